@@ -1,0 +1,24 @@
+# Values that differ between a development build and a release: the hosts
+# of the maker's web pages and update service, the application identifier
+# and the revision shown in the about tab.
+set(READER_APP_ID "moyin-reader" CACHE STRING "Application identifier sent to the update service")
+set(READER_UPDATE_URL "https://update.moyin-reader.example/app/update" CACHE STRING "Update service endpoint")
+set(READER_HELP_URL "http://www.moyin-reader.example/?id=596" CACHE STRING "Online help page")
+set(READER_HOME_URL "http://www.moyin-reader.example/" CACHE STRING "Home page shown on the about tab")
+set(READER_VERSION_NAME "2.0.4" CACHE STRING "Version shown to the user")
+set(READER_VERSION_CODE 6 CACHE STRING "Version code sent to the update service")
+
+find_package(Git QUIET)
+set(READER_REVISION "unknown")
+if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short HEAD
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+        OUTPUT_VARIABLE _rev OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE _rev_result ERROR_QUIET)
+    if(_rev_result EQUAL 0 AND _rev)
+        set(READER_REVISION "${_rev}")
+    endif()
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/buildsettings.h.in
+    ${CMAKE_BINARY_DIR}/generated/buildsettings.h @ONLY)
