@@ -1,0 +1,41 @@
+#include "colorbutton.h"
+
+#include <QColorDialog>
+#include <QMouseEvent>
+#include <QPainter>
+
+ColorButton::ColorButton(QWidget *parent)
+    : QWidget(parent)
+{
+    connect(this, SIGNAL(clicked()), this, SLOT(onClicked()));
+}
+
+void ColorButton::setColor(QColor color)
+{
+    this->color = color;
+    repaint();
+}
+
+void ColorButton::mousePressEvent(QMouseEvent *event)
+{
+    // The base class never sees the press, so no other button has an effect.
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+void ColorButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setBrush(QBrush(color));
+    painter.drawRect(0, 0, width(), height());
+}
+
+void ColorButton::onClicked()
+{
+    const QColor chosen = QColorDialog::getColor(color, nullptr);
+    if (!chosen.isValid())
+        return;
+    color = chosen;
+    repaint();
+    emit colorSelected(color);
+}
