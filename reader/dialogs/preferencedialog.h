@@ -1,0 +1,79 @@
+#ifndef PREFERENCEDIALOG_H
+#define PREFERENCEDIALOG_H
+
+#include <QColor>
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class HotKeyManager;
+class ReaderConfig;
+
+namespace Ui {
+class PreferenceDialog;
+}
+
+// The settings window. It edits the configuration and the hot-key table in
+// place: every control change is stored at once, so there is nothing to
+// apply, save or cancel.
+class PreferenceDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    PreferenceDialog(ReaderConfig *config, HotKeyManager *manager, QWidget *parent,
+                     const QString &deviceId = QString());
+    ~PreferenceDialog() override;
+
+    // The preferences command: the first call creates the dialog as a child
+    // of window, later calls only bring the same dialog back (and leave it
+    // alone while it is the active window). Returns the dialog to keep.
+    static PreferenceDialog *present(PreferenceDialog *existing, ReaderConfig *config,
+                                     HotKeyManager *manager, QWidget *window,
+                                     const QString &deviceId = QString());
+
+    // Whether a point size belongs to the sizes always offered.
+    static bool isStandardFontSize(int size);
+
+private slots:
+    void on_tabWidget_currentChanged(int index);
+    void on_cbb_font_size_textActivated(const QString &text);
+    void on_cbb_line_space_textActivated(const QString &text);
+    void on_cbb_word_sapce_textActivated(const QString &text);
+    void on_btn_reset_text_clicked();
+    void on_cb_top_clicked(bool checked);
+    void on_cb_remember_pos_clicked(bool checked);
+    void on_cb_open_last_clicked(bool checked);
+    void on_hs_transparent_percent_valueChanged(int value);
+    void on_rb_only_bg_transparent_clicked(bool checked);
+    void on_rb_whole_win_transparent_clicked(bool checked);
+    void on_cb_wheel_turn_stateChanged(int state);
+    void on_cb_click_next_page_stateChanged(int state);
+    void on_cb_double_click_hide_stateChanged(int state);
+    void on_btn_reset_hotkey_clicked();
+    void on_btn_check_update_clicked();
+    void on_btn_help_clicked();
+    void on_btn_feedback_clicked();
+
+    void onCbbFontClicked();
+    void onTextColorSelected(QColor color);
+    void onBackgroundColorSelected(QColor color);
+    void onClickedHotKey(void *field);
+
+private:
+    void initFont();
+    void updateFontSizeUI();
+    void loadNormalConfig();
+    void initKeyEdit();
+    void initSignalSlot();
+
+    ReaderConfig *const m_config;
+    HotKeyManager *const m_manager;
+    const QString m_deviceId;
+    const std::unique_ptr<Ui::PreferenceDialog> ui;
+    QList<int> m_fontSizes;
+};
+
+#endif
