@@ -1,0 +1,50 @@
+#pragma once
+
+#include "content.h"
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+// Finds the chapter headings of a book's text in the background. The
+// headings are collected in a list of the thread's own and handed over to
+// the book's list on the thread that owns this object (the GUI thread) when
+// the parse has finished, so readers of the book's list never see it
+// half-built: it is either empty or complete.
+class ParseContentThread : public QThread
+{
+    Q_OBJECT
+public:
+    ParseContentThread(QString *text, QList<Content> *list);
+    ~ParseContentThread() override;
+
+    // Re-parse another text: empties the list, stops a running parse at a
+    // safe point and waits for it, then starts again.
+    void parse(QString *text);
+    // Stops a running parse, waits for it and drops its result.
+    void stop();
+
+    // The headings of text, in text order; returns early (with the headings
+    // found so far) once stopRequested becomes true.
+    static QList<Content> scan(const QString &text, const std::atomic<bool> &stopRequested);
+
+protected:
+    void run() override;
+
+private slots:
+    void publish();
+
+private:
+    QString *text;
+    QList<Content> *list;
+    // The text as it was when the parse started; shares the book's data, so
+    // the book may replace its text while this thread reads.
+    QString snapshot;
+    std::atomic<bool> stopRequested{false};
+    QMutex resultMutex;
+    QList<Content> result;
+    bool resultReady = false;
+};
