@@ -1,0 +1,360 @@
+#include "reader.h"
+#include "config/readerconfig.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QChar FullWidthProbe(0x4E00); // "一"
+const QChar LineFeed('\n');
+
+// The widest count of leading chunk characters whose width stays within
+// width, found by stepping from the count the previous line ended with:
+// running text keeps a similar count per line, so only a few measurements
+// are needed.
+int fitLine(const QFontMetrics &metrics, const QString &chunk, int width, int &probe)
+{
+    int previous = 0;
+    for (;;) {
+        const int n = probe;
+        if (n >= chunk.length())
+            return chunk.length();
+        const int w = metrics.horizontalAdvance(chunk, n);
+        if (w == width)
+            return n;
+        if (w < width) {
+            if (previous == n + 1)
+                return n;
+            probe = n + 1;
+        } else {
+            if (previous == n - 1)
+                return n - 1;
+            probe = n - 1;
+        }
+        previous = n;
+    }
+}
+
+// A font whose "一" has no advance (or a negative letter spacing that eats
+// it) would leave the chunk length undefined; the average character width,
+// or a single pixel, bounds the chunk instead.
+int fullWidthAdvance(const QFontMetrics &metrics)
+{
+    const int advance = metrics.horizontalAdvance(FullWidthProbe);
+    if (advance > 0)
+        return advance;
+    return std::max(1, metrics.averageCharWidth());
+}
+
+} // namespace
+
+Reader::Reader(ReaderConfig *config)
+    : config(config)
+{
+}
+
+void Reader::openBook(const QString &path)
+{
+    book.open(path);
+    currentOffset = clampedOffset(book.getDefaultOffset());
+    pageLength = 0;
+    layOutCurrentPage();
+    emit changed();
+}
+
+void Reader::refresh()
+{
+    layOutCurrentPage();
+    emit changed();
+}
+
+void Reader::close()
+{
+    book.close();
+    currentOffset = 0;
+    pageLength = 0;
+    emit changed();
+}
+
+bool Reader::nextPage()
+{
+    if (!book.hasBook() || currentOffset + pageLength >= book.getWords())
+        return false;
+    moveTo(currentOffset + pageLength);
+    return true;
+}
+
+bool Reader::backPage()
+{
+    if (!book.hasBook() || currentOffset <= 0)
+        return false;
+
+    const QString &text = *book.getText();
+    const int current = currentOffset;
+    // Two pages back, judged by this page, then moved forward until the
+    // page starting there ends exactly where this one begins.
+    int start = current - 2 * pageLength;
+    bool found = false;
+    while (start > 0) {
+        const int fitted = calc(text, start, current, true);
+        if (start + fitted >= current) {
+            found = true;
+            break;
+        }
+        start = current - fitted;
+    }
+    if (!found) {
+        calc(text, 0, NoEnd, true);
+        start = 0;
+    }
+
+    currentOffset = start;
+    book.setDefaultOffset(currentOffset);
+    emit changed();
+    return true;
+}
+
+bool Reader::nextChapter()
+{
+    if (!book.hasBook())
+        return false;
+    const Content chapter = book.getContentByIndex(book.getContentIndexByPosition(currentOffset) + 1);
+    if (!chapter.valid)
+        return false;
+    moveTo(chapter.offset);
+    return true;
+}
+
+bool Reader::backChapter()
+{
+    if (!book.hasBook())
+        return false;
+    const Content chapter = book.getContentByIndex(book.getContentIndexByPosition(currentOffset) - 1);
+    if (!chapter.valid)
+        return false;
+    moveTo(chapter.offset);
+    return true;
+}
+
+void Reader::jumpToPosition(int offset)
+{
+    if (!book.hasBook()) {
+        // A closed book keeps its path: recording here would overwrite its
+        // bookmark file with an empty list.
+        currentOffset = 0;
+        emit changed();
+        return;
+    }
+    moveTo(offset);
+}
+
+bool Reader::addBookmark()
+{
+    // Without an open book the closed book's file would be overwritten.
+    if (!book.hasBook())
+        return false;
+    return book.addBookmark(currentOffset, false);
+}
+
+int Reader::getCurrentOffset() const
+{
+    return currentOffset;
+}
+
+int Reader::getPageLength() const
+{
+    return pageLength;
+}
+
+const QList<int> &Reader::getLineLengths() const
+{
+    return lineLengths;
+}
+
+Book *Reader::getBook()
+{
+    return &book;
+}
+
+ReaderConfig *Reader::getConfig() const
+{
+    return config;
+}
+
+int Reader::clampedOffset(int offset) const
+{
+    const int length = book.hasBook() ? book.getText()->length() : 0;
+    if (length == 0)
+        return 0;
+    return std::clamp(offset, 0, length - 1);
+}
+
+void Reader::moveTo(int offset)
+{
+    currentOffset = clampedOffset(offset);
+    book.setDefaultOffset(currentOffset);
+    layOutCurrentPage();
+    emit changed();
+}
+
+void Reader::layOutCurrentPage()
+{
+    if (book.hasBook())
+        calc(*book.getText(), currentOffset, NoEnd, true);
+}
+
+int Reader::calc(const QString &text, int start, int end, bool store)
+{
+    if (text.isEmpty())
+        return 0;
+
+    const QFontMetrics metrics(config->font);
+    const int lineHeight = metrics.height();
+    const int lineSpace = config->lineSpace;
+    const int width = std::max(0, config->pageRect.width());
+    const int height = config->pageRect.height();
+    // A hand-edited negative line space must not divide by zero.
+    const int pitch = lineHeight + lineSpace;
+    const int maxLines = pitch > 0 ? (height + lineSpace) / pitch : 0;
+
+    if (store)
+        lineLengths.clear();
+
+    const int chunkLength = 2 * (width / fullWidthAdvance(metrics));
+    if (maxLines <= 0)
+        return 0;
+
+    const qint64 limit = qint64(end) - start;
+    int consumed = 0;
+    int lines = 0;
+    int probe = 0;
+    int result = 0;
+    for (;;) {
+        const QString chunk = text.mid(start + consumed, chunkLength);
+        if (chunk.isEmpty()) {
+            result = consumed;
+            break;
+        }
+        int fit = fitLine(metrics, chunk, width, probe);
+        const int lineFeed = chunk.leftRef(fit).indexOf(LineFeed);
+        if (lineFeed >= 0)
+            fit = lineFeed + 1;
+        qint64 lineEnd = qint64(consumed) + fit;
+        if (lineEnd > limit) {
+            lineEnd = limit;
+            fit = int(limit - consumed);
+        }
+        if (store)
+            lineLengths.append(fit);
+        if (lineEnd >= limit) {
+            result = int(lineEnd);
+            break;
+        }
+        ++lines;
+        consumed = int(lineEnd);
+        probe = fit;
+        if (lines == maxLines) {
+            result = consumed;
+            break;
+        }
+    }
+
+    if (store && result != 0)
+        pageLength = result;
+    return result;
+}
+
+int Reader::rectCanDrawTextWords(QRectF rect, QString &text, QFont &font, int)
+{
+    const int lineSpacing = QFontMetrics(font).lineSpacing();
+    QTextLayout layout(text, font);
+    int counted = 0;
+    layout.beginLayout();
+    for (int line = 0;; ++line) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(rect.width());
+        // The first line always counts, even in a rectangle lower than it.
+        if (line > 0 && (line + 1) * lineSpacing > rect.height())
+            break;
+        counted += textLine.textLength();
+    }
+    layout.endLayout();
+    return counted;
+}
+
+void Reader::paint(QPainter *painter)
+{
+    painter->save();
+    if (!lineLengths.isEmpty() && book.hasBook())
+        paintPage(painter);
+    else
+        paintWelcome(painter);
+    painter->restore();
+}
+
+void Reader::paintPage(QPainter *painter) const
+{
+    painter->setFont(config->font);
+    painter->setPen(config->textColor);
+    const QFontMetrics metrics = painter->fontMetrics();
+    const QRect &page = config->pageRect;
+    const QString &text = *book.getText();
+    const qreal x = page.left();
+    qreal y = page.top() + metrics.ascent();
+    int offset = currentOffset;
+    for (const int length : lineLengths) {
+        QString line = text.mid(offset, length);
+        // The line feed that ends a line belongs to it but shows nothing.
+        if (line.endsWith(LineFeed))
+            line.chop(1);
+        painter->drawText(QPointF(x, y), line);
+        y += metrics.height() + config->lineSpace;
+        offset += length;
+    }
+}
+
+void Reader::paintWelcome(QPainter *painter) const
+{
+    const QRect &page = config->pageRect;
+    const int left = page.left();
+    const int top = page.top();
+    const int right = page.right();
+    const int bottom = page.bottom();
+    const int width = right - left + 1;
+    const int halfHeight = (bottom - top + 1) / 2;
+
+    // Qt ignores a point size below 1; skipping it spares the warning.
+    QFont font = painter->font();
+    const auto setPointSize = [&](int size) {
+        if (size > 0)
+            font.setPointSize(size);
+        painter->setFont(font);
+    };
+
+    setPointSize(width / 20);
+    painter->drawText(QRect(QPoint(left, top), QPoint(right, top + halfHeight - 6)),
+                      Qt::AlignHCenter | Qt::AlignBottom, tr("墨隐阅读器"));
+
+    const int centre = (left + right) / 2;
+    const int x1 = int(centre / 1.7);
+    const int x2 = int(width - centre / 1.7);
+    const int y = (top + bottom) / 2;
+    painter->drawLine(x1, y, x2, y);
+    painter->drawLine(x1, y + 3, x2, y + 3);
+
+    const QRect lower(QPoint(left, halfHeight + 8), QPoint(right, 2 * halfHeight - 3));
+    setPointSize(width / 45);
+    painter->drawText(lower, Qt::AlignHCenter | Qt::AlignTop, tr("小巧 ▪ 简洁 ▪ 好用"));
+
+    setPointSize(width / 60);
+    painter->setPen(QColor(0x808080));
+    painter->drawText(lower, Qt::AlignHCenter | Qt::AlignBottom, tr("点击鼠标右键开始享用"));
+
+    painter->drawRect(page);
+}

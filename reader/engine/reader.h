@@ -1,0 +1,78 @@
+#ifndef READER_H
+#define READER_H
+
+#include "book/book.h"
+
+#include <QFont>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+class ReaderConfig;
+
+// Shows one page of the book at a time: keeps the reading position, moves it
+// by page, chapter or offset, records every move in the book's bookmark file
+// and paints the page (or the welcome screen) into the main window.
+//
+// Positions are kept on a character that exists: an offset from a bookmark
+// file written for a longer version of the book, a negative one from a
+// damaged file or a jump beyond the text lands on the nearest character, so
+// an open book always shows a page and can always be paged back.
+class Reader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The bound that callers pass to calc() when the page may run freely.
+    static constexpr int NoEnd = 2147483647;
+
+    explicit Reader(ReaderConfig *config);
+
+    void openBook(const QString &path);
+    void refresh();
+    void close();
+
+    bool nextPage();
+    bool backPage();
+    bool nextChapter();
+    bool backChapter();
+    void jumpToPosition(int offset);
+    bool addBookmark();
+
+    int getCurrentOffset() const;
+    int getPageLength() const;
+    const QList<int> &getLineLengths() const;
+    Book *getBook();
+    ReaderConfig *getConfig() const;
+
+    void paint(QPainter *painter);
+
+    // Lays out one page of text from start, never past end (exclusive), with
+    // the configured font, spacing and page rectangle; returns how many
+    // characters fit. With store the page's line lengths (and, when anything
+    // fits, the page length) are replaced.
+    int calc(const QString &text, int start, int end, bool store);
+
+    // How many leading characters of text fit into rect, wrapped at its width.
+    static int rectCanDrawTextWords(QRectF rect, QString &text, QFont &font, int unused);
+
+signals:
+    void changed();
+
+private:
+    int clampedOffset(int offset) const;
+    void moveTo(int offset);
+    void layOutCurrentPage();
+    void paintPage(QPainter *painter) const;
+    void paintWelcome(QPainter *painter) const;
+
+    QList<int> lineLengths;
+    int currentOffset = 0;
+    int pageLength = 0;
+    Book book;
+    ReaderConfig *config;
+};
+
+#endif

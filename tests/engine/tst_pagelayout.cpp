@@ -1,0 +1,306 @@
+#include "config/readerconfig.h"
+#include "engine/reader.h"
+
+#include <QFontMetrics>
+#include <QtTest>
+
+namespace {
+
+const QString FontFamily = QStringLiteral("WenQuanYi Micro Hei");
+const QString FullWidth = QString(QChar(0x4E00));
+
+QFont pageFont(int pixelSize = 16, int letterSpacing = 0)
+{
+    QFont font(FontFamily);
+    font.setPixelSize(pixelSize);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return font;
+}
+
+// A paragraph of mixed full-width, narrow and punctuation characters, so
+// that consecutive lines hold different counts and the carried probe has to
+// move both ways.
+QString mixedText(int length)
+{
+    static const QString pieces[] = {
+        QStringLiteral("天地玄黄"), QStringLiteral("abc"), QStringLiteral("，"),
+        QStringLiteral("宇宙洪荒"), QStringLiteral(" iii "), QStringLiteral("WWW"),
+        QStringLiteral("日月盈昃。"), QStringLiteral("m"),
+    };
+    QString text;
+    for (int i = 0; text.length() < length; i = (i * 5 + 3) % 8)
+        text += pieces[i];
+    return text.left(length);
+}
+
+QList<int> lengths(std::initializer_list<int> values)
+{
+    return QList<int>(values);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<int>)
+
+class PageLayoutTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void linesPerPage_data();
+    void linesPerPage();
+    void linesFillTheWidth_data();
+    void linesFillTheWidth();
+    void lineFeedsEndLines_data();
+    void lineFeedsEndLines();
+    void endBoundShortensTheLastLine_data();
+    void endBoundShortensTheLastLine();
+    void shortLastPage();
+    void emptyTextKeepsThePreviousPage();
+    void pageNarrowerThanOneCharacterIsEmpty();
+    void zeroAdvanceFontStillLaysOut();
+    void rectCanDrawTextWordsCountsWholeLines_data();
+    void rectCanDrawTextWordsCountsWholeLines();
+
+private:
+    void setPage(int width, int height, int lineSpace = 2, const QFont &font = pageFont());
+
+    std::unique_ptr<ReaderConfig> config;
+    std::unique_ptr<Reader> reader;
+};
+
+void PageLayoutTest::init()
+{
+    QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+    config = std::make_unique<ReaderConfig>();
+    reader = std::make_unique<Reader>(config.get());
+    setPage(300, 200);
+}
+
+void PageLayoutTest::setPage(int width, int height, int lineSpace, const QFont &font)
+{
+    config->font = font;
+    config->lineSpace = lineSpace;
+    config->pageRect = QRect(10, 20, width, height);
+}
+
+void PageLayoutTest::linesPerPage_data()
+{
+    QTest::addColumn<int>("pageHeight");
+    QTest::addColumn<int>("lineSpace");
+    QTest::addColumn<int>("expectedLines");
+
+    // At 16 px the font is 19 px high: (200 + 2) / 21 and 200 / 19.
+    const int h = QFontMetrics(pageFont()).height();
+    QTest::newRow("200 px, spacing 2") << 200 << 2 << (200 + 2) / (h + 2);
+    QTest::newRow("200 px, spacing 0") << 200 << 0 << 200 / h;
+    QTest::newRow("exactly 9 lines") << 9 * h + 8 * 2 << 2 << 9;
+    QTest::newRow("one pixel short of 9") << 9 * h + 8 * 2 - 1 << 2 << 8;
+    QTest::newRow("9 lines and nearly a tenth") << 10 * h + 9 * 2 - 1 << 2 << 9;
+    QTest::newRow("exactly 10 without spacing") << 10 * h << 0 << 10;
+    QTest::newRow("one line, wide spacing") << h << 30 << 1;
+}
+
+void PageLayoutTest::linesPerPage()
+{
+    QFETCH(int, pageHeight);
+    QFETCH(int, lineSpace);
+    QFETCH(int, expectedLines);
+
+    QCOMPARE(QFontMetrics(pageFont()).height(), 19);
+    setPage(300, pageHeight, lineSpace);
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += FullWidth + "\n";
+
+    const int fitted = reader->calc(text, 0, Reader::NoEnd, true);
+    QCOMPARE(reader->getLineLengths().size(), expectedLines);
+    QCOMPARE(fitted, 2 * expectedLines);
+    QCOMPARE(reader->getPageLength(), fitted);
+}
+
+void PageLayoutTest::linesFillTheWidth_data()
+{
+    QTest::addColumn<int>("pageWidth");
+    QTest::addColumn<int>("letterSpacing");
+    QTest::addColumn<int>("start");
+
+    QTest::newRow("300 px") << 300 << 0 << 0;
+    QTest::newRow("mid-paragraph start") << 300 << 0 << 7;
+    QTest::newRow("odd width") << 97 << 0 << 3;
+    QTest::newRow("one full-width character") << 16 << 0 << 0;
+    QTest::newRow("letter spacing") << 250 << 3 << 1;
+}
+
+// Without line feeds every line is the longest prefix that fits: it fits and
+// one more character would not, unless the line already holds the most a
+// line may examine, twice as many characters as full-width ones fit.
+void PageLayoutTest::linesFillTheWidth()
+{
+    QFETCH(int, pageWidth);
+    QFETCH(int, letterSpacing);
+    QFETCH(int, start);
+
+    const QFont font = pageFont(16, letterSpacing);
+    setPage(pageWidth, 400, 2, font);
+    const QString text = mixedText(3000);
+    const QFontMetrics metrics(font);
+    const int mostPerLine = 2 * (pageWidth / metrics.horizontalAdvance(FullWidth));
+
+    const int fitted = reader->calc(text, start, Reader::NoEnd, true);
+    const QList<int> lines = reader->getLineLengths();
+    QVERIFY(lines.size() > 3);
+    int offset = start;
+    for (const int length : lines) {
+        QVERIFY(length > 0);
+        QVERIFY(metrics.horizontalAdvance(text.mid(offset, length)) <= pageWidth);
+        QVERIFY(length == mostPerLine
+                || metrics.horizontalAdvance(text.mid(offset, length + 1)) > pageWidth);
+        offset += length;
+    }
+    QCOMPARE(fitted, offset - start);
+}
+
+void PageLayoutTest::lineFeedsEndLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QList<int>>("expected");
+
+    // The page is ten full-width characters wide.
+    const QString ten = QString(10, QChar(0x4E00));
+    QTest::newRow("line feed ends a line")
+        << QStringLiteral("一二三\n四五\n六") << 0 << lengths({4, 3, 1});
+    QTest::newRow("blank line has length 1")
+        << QStringLiteral("一二\n\n三") << 0 << lengths({3, 1, 1});
+    QTest::newRow("several blank lines")
+        << QStringLiteral("\n\n\n一") << 0 << lengths({1, 1, 1, 1});
+    QTest::newRow("full line then its line feed")
+        << ten + "\n" + "二" << 0 << lengths({10, 1, 1});
+    QTest::newRow("line feed after a wrapped line")
+        << ten + "三四\n五" << 0 << lengths({10, 3, 1});
+    QTest::newRow("start just after a line feed")
+        << QStringLiteral("一二\n三四\n五") << 3 << lengths({3, 1});
+}
+
+void PageLayoutTest::lineFeedsEndLines()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(QList<int>, expected);
+
+    setPage(10 * 16, 400);
+    const int fitted = reader->calc(text, start, Reader::NoEnd, true);
+    QCOMPARE(reader->getLineLengths(), expected);
+    QCOMPARE(fitted, text.length() - start);
+}
+
+void PageLayoutTest::endBoundShortensTheLastLine_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("bound");
+    QTest::addColumn<QList<int>>("expected");
+
+    QTest::newRow("inside the first line") << 0 << 5 << lengths({5});
+    QTest::newRow("from the middle") << 12 << 17 << lengths({5});
+    QTest::newRow("inside the second line") << 0 << 13 << lengths({10, 3});
+    QTest::newRow("exactly at a line end") << 0 << 20 << lengths({10, 10});
+    QTest::newRow("at the start") << 4 << 4 << lengths({0});
+}
+
+void PageLayoutTest::endBoundShortensTheLastLine()
+{
+    QFETCH(int, start);
+    QFETCH(int, bound);
+    QFETCH(QList<int>, expected);
+
+    setPage(10 * 16, 400);
+    const QString text(200, QChar(0x4E00));
+    const int fitted = reader->calc(text, start, bound, true);
+    QCOMPARE(fitted, bound - start);
+    QCOMPARE(reader->getLineLengths(), expected);
+}
+
+void PageLayoutTest::shortLastPage()
+{
+    setPage(10 * 16, 400);
+    const QString text = QString(25, QChar(0x4E00)) + "\n" + QString(4, QChar(0x4E8C));
+
+    const int fitted = reader->calc(text, 3, Reader::NoEnd, true);
+    QCOMPARE(fitted, text.length() - 3);
+    QCOMPARE(reader->getLineLengths(), lengths({10, 10, 3, 4}));
+    QCOMPARE(reader->getPageLength(), fitted);
+}
+
+void PageLayoutTest::emptyTextKeepsThePreviousPage()
+{
+    reader->calc(mixedText(500), 0, Reader::NoEnd, true);
+    const QList<int> before = reader->getLineLengths();
+    const int pageLength = reader->getPageLength();
+    QVERIFY(!before.isEmpty());
+
+    QCOMPARE(reader->calc(QString(), 0, Reader::NoEnd, true), 0);
+    QCOMPARE(reader->getLineLengths(), before);
+    QCOMPARE(reader->getPageLength(), pageLength);
+}
+
+void PageLayoutTest::pageNarrowerThanOneCharacterIsEmpty()
+{
+    reader->calc(mixedText(500), 0, Reader::NoEnd, true);
+    const int pageLength = reader->getPageLength();
+
+    setPage(15, 400);
+    QCOMPARE(reader->calc(mixedText(500), 0, Reader::NoEnd, true), 0);
+    QVERIFY(reader->getLineLengths().isEmpty());
+    QCOMPARE(reader->getPageLength(), pageLength);
+}
+
+// A letter spacing that cancels the advance of "一" leaves it zero wide.
+void PageLayoutTest::zeroAdvanceFontStillLaysOut()
+{
+    const int advance = QFontMetrics(pageFont()).horizontalAdvance(FullWidth);
+    const QFont font = pageFont(16, -advance);
+    QCOMPARE(QFontMetrics(font).horizontalAdvance(FullWidth), 0);
+    setPage(300, 200, 2, font);
+
+    const QString text(5000, QChar(0x4E00));
+    const int fitted = reader->calc(text, 0, Reader::NoEnd, true);
+    QVERIFY(fitted > 0);
+    QVERIFY(fitted < text.length());
+    int sum = 0;
+    for (const int length : reader->getLineLengths())
+        sum += length;
+    QCOMPARE(sum, fitted);
+}
+
+void PageLayoutTest::rectCanDrawTextWordsCountsWholeLines_data()
+{
+    QTest::addColumn<int>("heightInSpacings");
+    QTest::addColumn<int>("extraPixels");
+    QTest::addColumn<int>("expected");
+
+    // 95 characters at ten per line make ten lines, the last one short.
+    QTest::newRow("lower than one line") << 0 << 5 << 10;
+    QTest::newRow("just under two lines") << 2 << -1 << 10;
+    QTest::newRow("two lines") << 2 << 0 << 20;
+    QTest::newRow("three and a half") << 3 << 8 << 30;
+    QTest::newRow("all lines") << 40 << 0 << 95;
+}
+
+void PageLayoutTest::rectCanDrawTextWordsCountsWholeLines()
+{
+    QFETCH(int, heightInSpacings);
+    QFETCH(int, extraPixels);
+    QFETCH(int, expected);
+
+    QFont font = pageFont();
+    const int spacing = QFontMetrics(font).lineSpacing();
+    QString text(95, QChar(0x4E00));
+    const QRectF rect(5, 5, 10 * 16 + 0.5, heightInSpacings * spacing + extraPixels);
+    QCOMPARE(Reader::rectCanDrawTextWords(rect, text, font, 0), expected);
+}
+
+QTEST_MAIN(PageLayoutTest)
+#include "tst_pagelayout.moc"
