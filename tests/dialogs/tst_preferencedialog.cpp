@@ -1,0 +1,734 @@
+#include "buildsettings.h"
+#include "config/configini.h"
+#include "config/readerconfig.h"
+#include "dialogs/colorbutton.h"
+#include "dialogs/jcombobox.h"
+#include "dialogs/linklabel.h"
+#include "dialogs/preferencedialog.h"
+#include "hotkeys/hotkey.h"
+#include "hotkeys/hotkeymanager.h"
+#include "hotkeys/keylinelabel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFontDialog>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const char TestFamily[] = "WenQuanYi Micro Hei";
+
+// Waits for a modal window of the given class to come up inside the event
+// loop that opened it, then hands it to the handler. Gives up after a few
+// seconds so that a dialog that never opens fails the test instead of
+// hanging it.
+void whenModal(const char *className, std::function<void(QWidget *)> handler)
+{
+    auto *timer = new QTimer;
+    auto deadline = std::make_shared<QElapsedTimer>();
+    deadline->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, className, handler] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->inherits(className)) {
+            timer->stop();
+            timer->deleteLater();
+            handler(modal);
+        } else if (deadline->elapsed() > 5000) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+// Answers the next message box with the given button and records what it said.
+void answerMessageBox(QMessageBox::StandardButton answer, QString *title, QString *text)
+{
+    whenModal("QMessageBox", [answer, title, text](QWidget *widget) {
+        auto *box = static_cast<QMessageBox *>(widget);
+        *title = box->windowTitle();
+        *text = box->text();
+        box->button(answer)->click();
+    });
+}
+
+QVariant iniValue(const QString &key)
+{
+    return getConfigIni()->value(key);
+}
+
+QList<int> offeredSizes(const QComboBox *combo)
+{
+    QList<int> sizes;
+    for (int i = 0; i < combo->count(); ++i)
+        sizes << combo->itemText(i).toInt();
+    return sizes;
+}
+
+// The 42 sizes as they are listed to the user: runs rather than the rule.
+QList<int> standardSizes()
+{
+    QList<int> sizes;
+    for (int n = 6; n <= 20; ++n)
+        sizes << n;
+    for (int n = 22; n <= 40; n += 2)
+        sizes << n;
+    sizes << 44 << 48 << 52 << 56 << 60 << 72 << 84 << 96 << 108 << 120 << 144 << 168 << 192
+          << 216 << 240 << 264 << 288;
+    return sizes;
+}
+
+// Activates a combo item the way the keyboard does, so that the combo emits
+// its activation signals itself.
+void activateItem(QComboBox *combo, const QString &text)
+{
+    const int index = combo->findText(text);
+    QVERIFY2(index > 0, qPrintable(text));
+    combo->setCurrentIndex(index - 1);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), text);
+}
+
+// Stands in for the desktop's browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+class TestPreferenceDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReaderConfig> config;
+    std::unique_ptr<HotKeyManager> manager;
+    std::unique_ptr<PreferenceDialog> dialog;
+
+    void makeDialog()
+    {
+        dialog = std::make_unique<PreferenceDialog>(config.get(), manager.get(), nullptr);
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        T *widget = dialog->findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+
+    void useFont(int pointSize)
+    {
+        QFont font(QLatin1String(TestFamily), pointSize);
+        config->setFont(font);
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+        config = std::make_unique<ReaderConfig>();
+        manager = std::make_unique<HotKeyManager>();
+    }
+
+    void cleanup()
+    {
+        dialog.reset();
+        manager.reset();
+        config.reset();
+    }
+
+    void sizeListOffersStandardSizesAndTheFontsOwn_data()
+    {
+        QTest::addColumn<int>("configured");
+        QTest::newRow("13 is a standard size") << 13;
+        QTest::newRow("25 is added") << 25;
+        QTest::newRow("150 is added") << 150;
+        QTest::newRow("288 is the largest") << 288;
+    }
+
+    void sizeListOffersStandardSizesAndTheFontsOwn()
+    {
+        QFETCH(int, configured);
+        useFont(configured);
+        makeDialog();
+        QList<int> expected = standardSizes();
+        if (!expected.contains(configured)) {
+            expected << configured;
+            std::sort(expected.begin(), expected.end());
+        }
+        const auto *sizes = child<QComboBox>("cbb_font_size");
+        QCOMPARE(offeredSizes(sizes), expected);
+        QCOMPARE(sizes->currentText(), QString::number(configured));
+        QCOMPARE(sizes->maxVisibleItems(), 20);
+    }
+
+    void spacingCombosOfferEvenNumbersUpToThirty()
+    {
+        makeDialog();
+        QStringList expected;
+        for (int n = 0; n <= 30; n += 2)
+            expected << QString::number(n);
+        for (const char *name : {"cbb_line_space", "cbb_word_sapce"}) {
+            const auto *combo = child<QComboBox>(name);
+            QStringList items;
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+            QCOMPARE(items, expected);
+        }
+    }
+
+    void controlsShowTheStoredSettings()
+    {
+        {
+            const auto ini = getConfigIni();
+            QFont font(QLatin1String(TestFamily), 17);
+            ini->setValue("font/font", font);
+            ini->setValue("font/letterspace", 6);
+            ini->setValue("font/linespace", 12);
+            ini->setValue("font/color", QColor(10, 20, 30));
+            ini->setValue("window/bgColor", QColor(200, 210, 220));
+            ini->setValue("window/bgType", 1);
+            ini->setValue("window/translucent", 40);
+            ini->setValue("window/isTop", true);
+            ini->setValue("window/openLastFile", true);
+            ini->setValue("shortcut/wheelTurnPage", true);
+            ini->setValue("shortcut/doublceClickHide", true);
+        }
+        config = std::make_unique<ReaderConfig>();
+        makeDialog();
+        QCOMPARE(child<JComboBox>("cbb_font")->count(), 1);
+        QCOMPARE(child<JComboBox>("cbb_font")->currentText(), config->font.family());
+        QCOMPARE(child<QComboBox>("cbb_font_size")->currentText(), QString("17"));
+        QCOMPARE(child<QComboBox>("cbb_word_sapce")->currentText(), QString("6"));
+        QCOMPARE(child<QComboBox>("cbb_line_space")->currentText(), QString("12"));
+        QCOMPARE(child<ColorButton>("btn_text_color")->getColor(), QColor(10, 20, 30));
+        QCOMPARE(child<ColorButton>("btn_bg_color")->getColor(), QColor(200, 210, 220));
+        QVERIFY(child<QRadioButton>("rb_whole_win_transparent")->isChecked());
+        QVERIFY(!child<QRadioButton>("rb_only_bg_transparent")->isChecked());
+        QCOMPARE(child<QSlider>("hs_transparent_percent")->value(), 40);
+        QCOMPARE(child<QLabel>("transparent_percent_label")->text(), QString("40%"));
+        QVERIFY(child<QCheckBox>("cb_top")->isChecked());
+        QVERIFY(!child<QCheckBox>("cb_remember_pos")->isChecked());
+        QVERIFY(child<QCheckBox>("cb_open_last")->isChecked());
+        QVERIFY(child<QCheckBox>("cb_wheel_turn")->isChecked());
+        QVERIFY(!child<QCheckBox>("cb_click_next_page")->isChecked());
+        QVERIFY(child<QCheckBox>("cb_double_click_hide")->isChecked());
+    }
+
+    void fullOpacityLeavesTheLabelAtHundred()
+    {
+        makeDialog();
+        QCOMPARE(child<QSlider>("hs_transparent_percent")->value(), 100);
+        QCOMPARE(child<QLabel>("transparent_percent_label")->text(), QString("100%"));
+        QVERIFY(child<QRadioButton>("rb_only_bg_transparent")->isChecked());
+    }
+
+    void choosingAFontKeepsLetterSpacingAndOffersItsSize()
+    {
+        useFont(13);
+        config->setLetterSpace(4);
+        makeDialog();
+        QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
+        bool answered = false;
+        whenModal("QFontDialog", [&answered](QWidget *widget) {
+            auto *fonts = static_cast<QFontDialog *>(widget);
+            fonts->setCurrentFont(QFont(QLatin1String(TestFamily), 25));
+            answered = true;
+            fonts->accept();
+        });
+        QTest::mouseClick(child<JComboBox>("cbb_font"), Qt::LeftButton);
+        QVERIFY(answered);
+        QCOMPARE(fontChanged.count(), 1);
+        QCOMPARE(config->font.pointSize(), 25);
+        QCOMPARE(config->font.letterSpacingType(), QFont::AbsoluteSpacing);
+        QCOMPARE(config->font.letterSpacing(), 4.0);
+        QCOMPARE(iniValue("font/font").value<QFont>().pointSize(), 25);
+        QCOMPARE(iniValue("font/font").value<QFont>().letterSpacing(), 4.0);
+
+        const auto *family = child<JComboBox>("cbb_font");
+        QCOMPARE(family->count(), 1);
+        QCOMPARE(family->currentText(), config->font.family());
+        const auto *sizes = child<QComboBox>("cbb_font_size");
+        QList<int> offered = offeredSizes(sizes);
+        QCOMPARE(offered.size(), standardSizes().size() + 1);
+        QCOMPARE(offered.indexOf(25), offered.indexOf(24) + 1);
+        QCOMPARE(offered.indexOf(26), offered.indexOf(25) + 1);
+        QCOMPARE(sizes->currentText(), QString("25"));
+
+        // Going back to a standard size keeps 25 on offer.
+        activateItem(child<QComboBox>("cbb_font_size"), "13");
+        QCOMPARE(config->font.pointSize(), 13);
+        whenModal("QFontDialog", [](QWidget *widget) {
+            auto *fonts = static_cast<QFontDialog *>(widget);
+            fonts->setCurrentFont(QFont(QLatin1String(TestFamily), 14));
+            fonts->accept();
+        });
+        QTest::mouseClick(child<JComboBox>("cbb_font"), Qt::LeftButton);
+        QCOMPARE(config->font.pointSize(), 14);
+        QVERIFY(offeredSizes(sizes).contains(25));
+    }
+
+    void cancellingTheFontDialogChangesNothing()
+    {
+        useFont(13);
+        makeDialog();
+        const QFont before = config->font;
+        QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
+        bool answered = false;
+        whenModal("QFontDialog", [&answered](QWidget *widget) {
+            auto *fonts = static_cast<QFontDialog *>(widget);
+            fonts->setCurrentFont(QFont(QLatin1String(TestFamily), 25));
+            answered = true;
+            fonts->reject();
+        });
+        QTest::mouseClick(child<JComboBox>("cbb_font"), Qt::LeftButton);
+        QVERIFY(answered);
+        QCOMPARE(fontChanged.count(), 0);
+        QCOMPARE(config->font, before);
+        QVERIFY(!offeredSizes(child<QComboBox>("cbb_font_size")).contains(25));
+        QVERIFY(!getConfigIni()->contains("font/font"));
+    }
+
+    void fontSizeItemSetsTheFontSize()
+    {
+        useFont(13);
+        config->setLetterSpace(2);
+        makeDialog();
+        QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
+        activateItem(child<QComboBox>("cbb_font_size"), "48");
+        QCOMPARE(fontChanged.count(), 1);
+        QCOMPARE(config->font.pointSize(), 48);
+        QCOMPARE(config->font.family(), QFont(QLatin1String(TestFamily)).family());
+        QCOMPARE(config->font.letterSpacing(), 2.0);
+        QCOMPARE(iniValue("font/font").value<QFont>().pointSize(), 48);
+    }
+
+    void spacingItemsStoreTheirValue_data()
+    {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("iniKey");
+        QTest::newRow("line space") << "cbb_line_space" << "14" << "font/linespace";
+        QTest::newRow("letter space") << "cbb_word_sapce" << "8" << "font/letterspace";
+    }
+
+    void spacingItemsStoreTheirValue()
+    {
+        QFETCH(QString, combo);
+        QFETCH(QString, item);
+        QFETCH(QString, iniKey);
+        makeDialog();
+        QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
+        activateItem(child<QComboBox>(qPrintable(combo)), item);
+        QCOMPARE(fontChanged.count(), 1);
+        QCOMPARE(iniValue(iniKey).toInt(), item.toInt());
+        if (iniKey == "font/linespace")
+            QCOMPARE(config->lineSpace, item.toInt());
+        else
+            QCOMPARE(config->font.letterSpacing(), item.toDouble());
+    }
+
+    void colourButtonsStoreTheChosenColour_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("iniKey");
+        QTest::addColumn<bool>("isText");
+        QTest::newRow("text") << "btn_text_color" << "font/color" << true;
+        QTest::newRow("background") << "btn_bg_color" << "window/bgColor" << false;
+    }
+
+    void colourButtonsStoreTheChosenColour()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, iniKey);
+        QFETCH(bool, isText);
+        makeDialog();
+        QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
+        QSignalSpy backgroundChanged(config.get(), &ReaderConfig::backgroundChanged);
+        const QColor chosen(12, 34, 56);
+        whenModal("QColorDialog", [chosen](QWidget *widget) {
+            auto *colours = static_cast<QColorDialog *>(widget);
+            colours->setCurrentColor(chosen);
+            colours->accept();
+        });
+        auto *swatch = child<ColorButton>(qPrintable(button));
+        QTest::mouseClick(swatch, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(isText ? config->textColor : config->backgroundColor, chosen);
+        QCOMPARE(iniValue(iniKey).value<QColor>(), chosen);
+        QCOMPARE(fontChanged.count(), isText ? 1 : 0);
+        QCOMPARE(backgroundChanged.count(), isText ? 0 : 1);
+        QCOMPARE(swatch->getColor(), chosen);
+    }
+
+    void sliderSetsOpacity()
+    {
+        makeDialog();
+        QSignalSpy backgroundChanged(config.get(), &ReaderConfig::backgroundChanged);
+        auto *slider = child<QSlider>("hs_transparent_percent");
+        QCOMPARE(slider->minimum(), 0);
+        QCOMPARE(slider->maximum(), 100);
+        slider->setValue(35);
+        QCOMPARE(child<QLabel>("transparent_percent_label")->text(), QString("35%"));
+        QCOMPARE(config->translucent, 35);
+        QCOMPARE(iniValue("window/translucent").toInt(), 35);
+        QCOMPARE(backgroundChanged.count(), 1);
+    }
+
+    void radioButtonsStoreTheirTypeEvenWhenAlreadySelected_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<int>("type");
+        QTest::newRow("whole window") << "rb_whole_win_transparent" << int(WholeWindow);
+        QTest::newRow("background only") << "rb_only_bg_transparent" << int(BackgroundOnly);
+    }
+
+    void radioButtonsStoreTheirTypeEvenWhenAlreadySelected()
+    {
+        QFETCH(QString, radio);
+        QFETCH(int, type);
+        // Start from the other type so the first click is a real change.
+        config->setBackgroundType(type == WholeWindow ? BackgroundOnly : WholeWindow);
+        makeDialog();
+        QSignalSpy backgroundChanged(config.get(), &ReaderConfig::backgroundChanged);
+        auto *button = child<QRadioButton>(qPrintable(radio));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->isChecked());
+        QCOMPARE(int(config->backgroundType), type);
+        QCOMPARE(iniValue("window/bgType").toInt(), type);
+        QCOMPARE(backgroundChanged.count(), 1);
+
+        getConfigIni()->remove("window/bgType");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->isChecked());
+        QCOMPARE(backgroundChanged.count(), 2);
+        QCOMPARE(iniValue("window/bgType"), QVariant(type));
+    }
+
+    void checkBoxesStoreTheirFlag_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("iniKey");
+        QTest::newRow("top") << "cb_top" << "window/isTop";
+        QTest::newRow("remember") << "cb_remember_pos" << "window/rememberWin";
+        QTest::newRow("open last") << "cb_open_last" << "window/openLastFile";
+        QTest::newRow("wheel") << "cb_wheel_turn" << "shortcut/wheelTurnPage";
+        QTest::newRow("click") << "cb_click_next_page" << "shortcut/clickNextPage";
+        QTest::newRow("double click") << "cb_double_click_hide" << "shortcut/doublceClickHide";
+    }
+
+    void checkBoxesStoreTheirFlag()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, iniKey);
+        makeDialog();
+        QSignalSpy topOnWindow(config.get(), &ReaderConfig::topOnWindow);
+        auto *check = child<QCheckBox>(qPrintable(box));
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(check->isChecked());
+        QCOMPARE(iniValue(iniKey), QVariant(true));
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(!check->isChecked());
+        QCOMPARE(iniValue(iniKey), QVariant(false));
+
+        const bool isTop = box == "cb_top";
+        QCOMPARE(topOnWindow.count(), isTop ? 2 : 0);
+        if (isTop) {
+            QCOMPARE(topOnWindow.at(0).at(0).toBool(), true);
+            QCOMPARE(topOnWindow.at(1).at(0).toBool(), false);
+        }
+        // A fresh store reads back what the box wrote.
+        ReaderConfig reloaded;
+        const QMap<QString, bool> flags{
+            {"cb_top", reloaded.topWindow},
+            {"cb_remember_pos", reloaded.rememberWindow},
+            {"cb_open_last", reloaded.openLastFile},
+            {"cb_wheel_turn", reloaded.wheelTurnPage},
+            {"cb_click_next_page", reloaded.clickNextPage},
+            {"cb_double_click_hide", reloaded.doubleClickHide},
+        };
+        QVERIFY(flags.contains(box));
+        QCOMPARE(flags.value(box), false);
+    }
+
+    void resetTextAsksBeforeRestoringDefaults_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok") << int(QMessageBox::Ok);
+        QTest::newRow("cancel") << int(QMessageBox::Cancel);
+    }
+
+    void resetTextAsksBeforeRestoringDefaults()
+    {
+        QFETCH(int, answer);
+        useFont(30);
+        config->setLetterSpace(6);
+        config->setLineSpace(10);
+        QColor text(1, 2, 3);
+        QColor background(4, 5, 6);
+        config->setTextColor(text);
+        config->setBackgroundColor(background);
+        makeDialog();
+        QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
+        QString title, question;
+        answerMessageBox(QMessageBox::StandardButton(answer), &title, &question);
+        QTest::mouseClick(child<QPushButton>("btn_reset_text"), Qt::LeftButton);
+        QCOMPARE(title, QString("提示"));
+        QCOMPARE(question, QString("确认重置？"));
+        const bool reset = answer == QMessageBox::Ok;
+        QCOMPARE(fontChanged.count(), reset ? 1 : 0);
+        QCOMPARE(config->textColor, reset ? QColor(Qt::gray) : text);
+        QCOMPARE(config->backgroundColor, reset ? QColor(Qt::white) : background);
+        QCOMPARE(config->lineSpace, reset ? 2 : 10);
+        QCOMPARE(iniValue("font/linespace").toInt(), reset ? 2 : 10);
+        const QFont shown = reset ? QApplication::font() : config->font;
+        QCOMPARE(child<JComboBox>("cbb_font")->currentText(), shown.family());
+        QCOMPARE(child<QComboBox>("cbb_line_space")->currentText(), reset ? QString("2") : QString("10"));
+        QCOMPARE(child<QComboBox>("cbb_word_sapce")->currentText(), reset ? QString("0") : QString("6"));
+        QCOMPARE(child<ColorButton>("btn_text_color")->getColor(), config->textColor);
+        QCOMPARE(child<ColorButton>("btn_bg_color")->getColor(), config->backgroundColor);
+    }
+
+    void keyFieldsShowTheManagersKeys()
+    {
+        QVERIFY(manager->saveHotKey(HotKey::FIND, "Ctrl+Shift+F", true));
+        makeDialog();
+        const auto fields = dialog->findChildren<KeyLineLabel *>();
+        QCOMPARE(fields.size(), 32);
+        QSet<int> codes;
+        for (KeyLineLabel *field : fields) {
+            const auto code = static_cast<HotKey::KeyCode>(field->getKeyCode());
+            codes << code;
+            QCOMPARE(field->text(), manager->getHotKey(code));
+            // A field's name says which action it edits; the global one ends in _g.
+            QCOMPARE(field->objectName().endsWith("_g"), HotKey::isGlobal(code));
+        }
+        QCOMPARE(codes, QSet<int>(HotKey::codes().cbegin(), HotKey::codes().cend()));
+        QCOMPARE(child<KeyLineLabel>("hotkey_find")->text(), QString("Ctrl+Shift+F"));
+        QCOMPARE(child<KeyLineLabel>("hotkey_find")->getKeyCode(), int(HotKey::FIND));
+        QCOMPARE(child<KeyLineLabel>("hotkey_next_chapter_g")->getKeyCode(), int(HotKey::NEXT_CHAPTER_G));
+        QCOMPARE(child<KeyLineLabel>("hotkey_center_win")->getKeyCode(), int(HotKey::CENTER_WIN));
+    }
+
+    void capturingAKey_data()
+    {
+        QTest::addColumn<QString>("captured");
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("free key") << "Ctrl+Shift+F" << true << "Ctrl+Shift+F" << false;
+        QTest::newRow("key of another code") << "Ctrl+Alt+O" << true << "F" << true;
+        QTest::newRow("cleared") << "" << true << "" << false;
+        QTest::newRow("cancelled") << "Ctrl+Shift+F" << false << "F" << false;
+    }
+
+    void capturingAKey()
+    {
+        QFETCH(QString, captured);
+        QFETCH(bool, save);
+        QFETCH(QString, expected);
+        QFETCH(bool, warned);
+        makeDialog();
+        auto *find = child<KeyLineLabel>("hotkey_find");
+        auto *openGlobal = child<KeyLineLabel>("hotkey_open_g");
+        const QString openGlobalBefore = openGlobal->text();
+
+        QString initial, title, text;
+        bool captureSeen = false;
+        whenModal("CollectHotKeyDialog", [&](QWidget *capture) {
+            captureSeen = true;
+            auto *edit = capture->findChild<QKeySequenceEdit *>("keySequenceEdit");
+            initial = edit->keySequence().toString(QKeySequence::PortableText);
+            edit->setKeySequence(QKeySequence::fromString(captured, QKeySequence::PortableText));
+            if (save) {
+                answerMessageBox(QMessageBox::Ok, &title, &text);
+                capture->findChild<QPushButton *>("btn_save")->click();
+            } else {
+                capture->findChild<QPushButton *>("btn_cancel")->click();
+            }
+        });
+        QTest::mouseClick(find->findChild<QLineEdit *>(), Qt::LeftButton);
+        QVERIFY(captureSeen);
+        QCOMPARE(initial, QString("F"));
+        QCOMPARE(find->text(), expected);
+        QCOMPARE(manager->getHotKey(HotKey::FIND), expected);
+        QCOMPARE(openGlobal->text(), openGlobalBefore);
+        QCOMPARE(manager->getHotKey(HotKey::OPEN_G), openGlobalBefore);
+        QCOMPARE(text, warned ? QString("此快捷键已被占用") : QString());
+        if (warned)
+            QCOMPARE(title, QString("提示"));
+        const bool stored = save && !warned;
+        QCOMPARE(getConfigIni()->contains("key/6"), stored);
+        if (stored)
+            QCOMPARE(iniValue("key/6").toString(), expected);
+    }
+
+    void resettingHotKeysAlsoClearsMouseBoxes_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok") << int(QMessageBox::Ok);
+        QTest::newRow("cancel") << int(QMessageBox::Cancel);
+    }
+
+    void resettingHotKeysAlsoClearsMouseBoxes()
+    {
+        QFETCH(int, answer);
+        QVERIFY(manager->saveHotKey(HotKey::FIND, "Ctrl+Shift+F", true));
+        QVERIFY(manager->saveHotKey(HotKey::NEXT_G, "Ctrl+Shift+Right", true));
+        config->setWheelTurnPage(true);
+        config->setDoubleClickHide(true);
+        makeDialog();
+        QString title, question;
+        answerMessageBox(QMessageBox::StandardButton(answer), &title, &question);
+        QTest::mouseClick(child<QPushButton>("btn_reset_hotkey"), Qt::LeftButton);
+        QCOMPARE(title, QString("提示"));
+        QCOMPARE(question, QString("确认重置所有快捷键？"));
+
+        const bool reset = answer == QMessageBox::Ok;
+        QCOMPARE(child<KeyLineLabel>("hotkey_find")->text(), reset ? QString("F") : QString("Ctrl+Shift+F"));
+        QCOMPARE(child<KeyLineLabel>("hotkey_next_g")->text(),
+                 reset ? QString("Ctrl+Alt+Right") : QString("Ctrl+Shift+Right"));
+        QCOMPARE(manager->getHotKey(HotKey::FIND), child<KeyLineLabel>("hotkey_find")->text());
+        QCOMPARE(iniValue("key/6").toString(), child<KeyLineLabel>("hotkey_find")->text());
+        QCOMPARE(getConfigIni()->contains("key/101"), reset);
+
+        QCOMPARE(child<QCheckBox>("cb_wheel_turn")->isChecked(), !reset);
+        QCOMPARE(child<QCheckBox>("cb_double_click_hide")->isChecked(), !reset);
+        QVERIFY(!child<QCheckBox>("cb_click_next_page")->isChecked());
+        QCOMPARE(config->wheelTurnPage, !reset);
+        QCOMPARE(config->doubleClickHide, !reset);
+        QCOMPARE(iniValue("shortcut/wheelTurnPage").toBool(), !reset);
+        QCOMPARE(iniValue("shortcut/doublceClickHide").toBool(), !reset);
+    }
+
+    void tabsSetTheDialogSize()
+    {
+        makeDialog();
+        // Shown, so that the layout's minimum size is in force.
+        dialog->show();
+        QCOMPARE(dialog->size(), QSize(424, 688).expandedTo(dialog->minimumSize()));
+        auto *tabs = child<QTabWidget>("tabWidget");
+        QCOMPARE(tabs->currentWidget()->objectName(), QString("tab_normal"));
+        QStringList titles;
+        for (int i = 0; i < tabs->count(); ++i)
+            titles << tabs->tabText(i);
+        QCOMPARE(titles, QStringList({"常规", "快捷键", "关于"}));
+
+        const QSize minimum = dialog->minimumSize();
+        tabs->setCurrentIndex(1);
+        QCOMPARE(dialog->size(), QSize(420, 500).expandedTo(minimum));
+        QCOMPARE(dialog->width(), 420);
+        tabs->setCurrentIndex(2);
+        QCOMPARE(dialog->size(), QSize(420, 300).expandedTo(minimum));
+        tabs->setCurrentIndex(1);
+        tabs->setCurrentIndex(0);
+        QCOMPARE(dialog->size(), QSize(420, 300).expandedTo(minimum));
+    }
+
+    void aboutTabShowsVersionAndHomeLink()
+    {
+        makeDialog();
+        QCOMPARE(dialog->windowTitle(), QString("设置"));
+        const QString version = child<QLabel>("tv_version")->text();
+        QCOMPARE(version, QString("版本号 v%1 (%2-%3)")
+                              .arg(READER_VERSION_NAME)
+                              .arg(READER_VERSION_CODE)
+                              .arg(READER_REVISION));
+        QVERIFY(version.startsWith("版本号 v2.0.4 (6-"));
+        const auto *link = dialog->findChild<LinkLabel *>();
+        QVERIFY(link);
+        QCOMPARE(link->getLink(), QString(READER_HOME_URL));
+        QVERIFY(!link->text().isEmpty());
+        QVERIFY(!child<QLabel>("label_16")->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    void helpAndFeedbackOpenTheHelpPage()
+    {
+        makeDialog();
+        UrlRecorder browser;
+        QDesktopServices::setUrlHandler("http", &browser, "open");
+        QDesktopServices::setUrlHandler("https", &browser, "open");
+        QTest::mouseClick(child<QPushButton>("btn_help"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>("btn_feedback"), Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(browser.opened.size(), 2);
+        const QUrl help = browser.opened.at(0);
+        const QUrl feedback = browser.opened.at(1);
+        QCOMPARE(help.query(), QString("id=596"));
+        QVERIFY(!help.hasFragment());
+        QCOMPARE(feedback.adjusted(QUrl::RemoveFragment), help);
+        QVERIFY(!feedback.fragment().isEmpty());
+    }
+
+    void checkUpdateRunsAModalUpdateDialog()
+    {
+        makeDialog();
+        QString title;
+        bool seen = false;
+        whenModal("WhatsNewDlg", [&](QWidget *update) {
+            seen = true;
+            title = update->windowTitle();
+            QCOMPARE(update->parentWidget(), dialog.get());
+            static_cast<QDialog *>(update)->reject();
+        });
+        QTest::mouseClick(child<QPushButton>("btn_check_update"), Qt::LeftButton);
+        QVERIFY(seen);
+        QCOMPARE(title, QString("检查更新"));
+        // The dialog belongs to one check and is gone once it is closed.
+        const auto remaining = dialog->findChildren<QDialog *>();
+        for (const QDialog *left : remaining)
+            QVERIFY(!left->inherits("WhatsNewDlg"));
+    }
+
+    void preferencesCommandKeepsOneDialog()
+    {
+        QWidget window;
+        window.show();
+        PreferenceDialog *first = PreferenceDialog::present(nullptr, config.get(), manager.get(), &window);
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->parentWidget(), &window);
+        QVERIFY(first->windowFlags().testFlag(Qt::Dialog));
+        QVERIFY(!first->isModal());
+
+        PreferenceDialog *second = PreferenceDialog::present(first, config.get(), manager.get(), &window);
+        QCOMPARE(second, first);
+        QCOMPARE(window.findChildren<PreferenceDialog *>().size(), 1);
+
+        // Closing hides the dialog; the next command brings the same one back.
+        first->close();
+        QVERIFY(!first->isVisible());
+        QCOMPARE(PreferenceDialog::present(first, config.get(), manager.get(), &window), first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(window.findChildren<PreferenceDialog *>().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestPreferenceDialog)
+#include "tst_preferencedialog.moc"
