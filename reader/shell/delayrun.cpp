@@ -1,6 +1,6 @@
 #include "delayrun.h"
 
-#include <QElapsedTimer>
+#include <chrono>
 
 DelayRun::DelayRun(int ms, QObject *parent)
     : QThread(parent)
@@ -17,7 +17,7 @@ DelayRun::~DelayRun()
 
 void DelayRun::trigger()
 {
-    deadline = now() + delay;
+    deadline = now() + std::chrono::nanoseconds(std::chrono::milliseconds(delay)).count();
     if (!isRunning())
         start();
 }
@@ -30,8 +30,7 @@ void DelayRun::run()
 
 qint64 DelayRun::now()
 {
-    // QElapsedTimer's reference is the monotonic clock, shared by all timers.
-    QElapsedTimer clock;
-    clock.start();
-    return clock.msecsSinceReference();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -24,6 +24,7 @@ protected:
     void run() override;
 
 private:
+    // Nanoseconds on the monotonic clock.
     static qint64 now();
 
     std::atomic<qint64> deadline;

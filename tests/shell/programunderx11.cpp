@@ -1,0 +1,77 @@
+#include "programunderx11.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+ProgramUnderX11::ProgramUnderX11()
+{
+    QFile::copy(QStringLiteral(READER_PROGRAM), programDir.filePath("reader"));
+    QFile::setPermissions(programDir.filePath("reader"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+ProgramUnderX11::~ProgramUnderX11()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+std::unique_ptr<QSettings> ProgramUnderX11::settings() const
+{
+    auto ini = std::make_unique<QSettings>(programDir.filePath("myconfig.ini"), QSettings::IniFormat);
+    ini->setIniCodec("UTF8");
+    return ini;
+}
+
+bool ProgramUnderX11::start(const QString &windowName)
+{
+    process.setWorkingDirectory(workingDir.path());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(programDir.filePath("reader"), QStringList());
+    if (!process.waitForStarted(5000))
+        return false;
+    for (int attempt = 0; attempt < 100 && windowId.isEmpty(); ++attempt) {
+        const QString found = xdotool({"search", "--onlyvisible", "--name", windowName}).trimmed();
+        windowId = found.split('\n', Qt::SkipEmptyParts).value(0);
+        if (windowId.isEmpty())
+            QThread::msleep(100);
+    }
+    return !windowId.isEmpty();
+}
+
+QRect ProgramUnderX11::geometry() const
+{
+    const QString info = windowInfo();
+    auto number = [&info](const char *label) {
+        const QRegularExpression pattern(QString("%1:\\s+(-?\\d+)").arg(label));
+        return pattern.match(info).captured(1).toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                 number("Height"));
+}
+
+QString ProgramUnderX11::windowInfo() const
+{
+    return run("xwininfo", {"-id", windowId});
+}
+
+QString ProgramUnderX11::run(const QString &program, const QStringList &arguments, int *exitCode)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    tool.waitForFinished(10000);
+    if (exitCode)
+        *exitCode = tool.exitCode();
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+QString ProgramUnderX11::xdotool(const QStringList &arguments, int *exitCode)
+{
+    return run("xdotool", arguments, exitCode);
+}

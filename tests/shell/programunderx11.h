@@ -1,0 +1,40 @@
+#ifndef PROGRAMUNDERX11_H
+#define PROGRAMUNDERX11_H
+
+#include <QProcess>
+#include <QRect>
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// The real reader, copied into a program directory of its own (so that its
+// myconfig.ini and translations/ are private), started from another working
+// directory and driven from outside with xdotool.
+class ProgramUnderX11
+{
+public:
+    ProgramUnderX11();
+    ~ProgramUnderX11();
+
+    QString dir() const { return programDir.path(); }
+    std::unique_ptr<QSettings> settings() const;
+
+    bool start(const QString &windowName = QStringLiteral("墨隐阅读器"));
+    QString window() const { return windowId; }
+    QRect geometry() const;
+    QString windowInfo() const;
+    bool running() const { return process.state() == QProcess::Running; }
+    QProcess &program() { return process; }
+
+    static QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
+    static QString xdotool(const QStringList &arguments, int *exitCode = nullptr);
+
+private:
+    QTemporaryDir programDir;
+    QTemporaryDir workingDir;
+    QProcess process;
+    QString windowId;
+};
+
+#endif

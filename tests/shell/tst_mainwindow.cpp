@@ -1,0 +1,177 @@
+#include "config/configini.h"
+#include "shell/delayrun.h"
+#include "shell/mainwindow.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(MainWindow::Region)
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini"); }
+
+    void edgeRegions_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<MainWindow::Region>("region");
+        QTest::addColumn<Qt::CursorShape>("shape");
+        // A 200 x 100 frame.
+        QTest::newRow("top-left") << 5 << 5 << MainWindow::TopLeft << Qt::SizeFDiagCursor;
+        QTest::newRow("top-left edge") << 9 << 9 << MainWindow::TopLeft << Qt::SizeFDiagCursor;
+        QTest::newRow("bottom-left") << 0 << 95 << MainWindow::BottomLeft << Qt::SizeBDiagCursor;
+        QTest::newRow("left") << 3 << 50 << MainWindow::Left << Qt::SizeHorCursor;
+        QTest::newRow("top-right") << 195 << 2 << MainWindow::TopRight << Qt::SizeBDiagCursor;
+        QTest::newRow("bottom-right") << 191 << 91 << MainWindow::BottomRight << Qt::SizeFDiagCursor;
+        QTest::newRow("right") << 199 << 50 << MainWindow::Right << Qt::SizeHorCursor;
+        QTest::newRow("top") << 100 << 0 << MainWindow::Top << Qt::SizeVerCursor;
+        QTest::newRow("bottom") << 100 << 99 << MainWindow::Bottom << Qt::SizeVerCursor;
+        QTest::newRow("x=10 along top is interior") << 10 << 5 << MainWindow::Interior << Qt::ArrowCursor;
+        QTest::newRow("right=10 along bottom is interior") << 190 << 95 << MainWindow::Interior << Qt::ArrowCursor;
+        QTest::newRow("x=11 along top") << 11 << 5 << MainWindow::Top << Qt::SizeVerCursor;
+        QTest::newRow("inside") << 100 << 50 << MainWindow::Interior << Qt::ArrowCursor;
+        QTest::newRow("just inside left") << 10 << 50 << MainWindow::Interior << Qt::ArrowCursor;
+    }
+
+    void edgeRegions()
+    {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(MainWindow::Region, region);
+        QFETCH(Qt::CursorShape, shape);
+        QCOMPARE(MainWindow::regionAt(x, y, 200, 100), region);
+        QCOMPARE(MainWindow::cursorFor(region), shape);
+    }
+
+    void hoverSetsRegionAndCursor()
+    {
+        MainWindow window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHoverEvent corner(QEvent::HoverMove, QPointF(5, 5), QPointF(50, 50));
+        QApplication::sendEvent(&window, &corner);
+        QCOMPARE(window.currentRegion(), MainWindow::TopLeft);
+        QCOMPARE(window.cursor().shape(), Qt::SizeFDiagCursor);
+        QHoverEvent top(QEvent::HoverMove, QPointF(10, 5), QPointF(5, 5));
+        QApplication::sendEvent(&window, &top);
+        QCOMPARE(window.currentRegion(), MainWindow::Interior);
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void resizeRefusedOnlyWhenBothSidesTooSmall_data()
+    {
+        QTest::addColumn<MainWindow::Region>("region");
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QRect>("result");
+        const QRect frame(100, 100, 200, 200); // right 299, bottom 299
+        QTest::newRow("narrow but tall") << MainWindow::Right << QPoint(119, 250) << true << QRect(100, 100, 20, 200);
+        QTest::newRow("both 30") << MainWindow::BottomRight << QPoint(129, 129) << false << frame;
+        QTest::newRow("31 wide, 30 high") << MainWindow::BottomRight << QPoint(130, 129) << true
+                                         << QRect(100, 100, 31, 30);
+        QTest::newRow("top-left corner") << MainWindow::TopLeft << QPoint(50, 60) << true
+                                        << QRect(QPoint(50, 60), QPoint(299, 299));
+        QTest::newRow("bottom edge ignores x") << MainWindow::Bottom << QPoint(5, 350) << true
+                                              << QRect(QPoint(100, 100), QPoint(299, 350));
+        QTest::newRow("top edge, short but wide") << MainWindow::Top << QPoint(0, 280) << true
+                                       << QRect(QPoint(100, 280), QPoint(299, 299));
+    }
+
+    void resizeRefusedOnlyWhenBothSidesTooSmall()
+    {
+        QFETCH(MainWindow::Region, region);
+        QFETCH(QPoint, cursor);
+        QFETCH(bool, accepted);
+        QFETCH(QRect, result);
+        QRect frame(100, 100, 200, 200);
+        QCOMPARE(MainWindow::resizedFrame(frame, region, cursor), accepted);
+        QCOMPARE(frame, result);
+    }
+
+    void hoverBoostRaisesNearlyInvisibleBackground()
+    {
+        {
+            const auto ini = getConfigIni();
+            ini->setValue("window/translucent", 3);
+            ini->setValue("window/bgType", 0);
+        }
+        MainWindow window;
+        window.setGeometry(100, 100, 300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.paintedBackground().alpha(), 3 * 255 / 100);
+
+        QCursor::setPos(window.frameGeometry().center());
+        QTRY_COMPARE_WITH_TIMEOUT(window.paintedBackground().alpha(), (6 + 3) * 255 / 100, 1000);
+        QCursor::setPos(window.frameGeometry().bottomRight() + QPoint(50, 50));
+        QTRY_COMPARE_WITH_TIMEOUT(window.paintedBackground().alpha(), 7, 1000);
+    }
+
+    void noHoverBoostAboveFivePercent()
+    {
+        getConfigIni()->setValue("window/translucent", 6);
+        MainWindow window;
+        window.setGeometry(100, 100, 300, 200);
+        QCursor::setPos(window.frameGeometry().center());
+        window.monitorCursor();
+        QCOMPARE(window.paintedBackground().alpha(), 6 * 255 / 100);
+    }
+
+    void wholeWindowTypeUsesWindowOpacity()
+    {
+        {
+            const auto ini = getConfigIni();
+            ini->setValue("window/translucent", 40);
+            ini->setValue("window/bgType", 1);
+        }
+        MainWindow window;
+        QCOMPARE(window.windowOpacity(), 0.4);
+        QCOMPARE(window.paintedBackground().alpha(), 255);
+    }
+
+    void borderlessTranslucentAndTopMostAsConfigured()
+    {
+        getConfigIni()->setValue("window/isTop", true);
+        MainWindow window;
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(window.windowFlags() & Qt::NoDropShadowWindowHint);
+        QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
+    }
+
+    void movingStoresWindowRect()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.move(123, 77);
+        QTRY_COMPARE(getConfigIni()->value("window/rect").toRect().topLeft(), QPoint(123, 77));
+    }
+
+    void delayRunTurnsBurstIntoOneRun()
+    {
+        DelayRun delay(100);
+        QSignalSpy finished(&delay, &QThread::finished);
+        QElapsedTimer sinceLast;
+        for (int i = 0; i < 8; ++i) {
+            delay.trigger();
+            sinceLast.start();
+            QTest::qWait(20);
+        }
+        QVERIFY(finished.wait(2000));
+        QVERIFY(sinceLast.elapsed() >= 100);
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
