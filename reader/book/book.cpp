@@ -1,0 +1,273 @@
+#include "book.h"
+
+#include "bookmarkfile.h"
+#include "textdecoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+#include <new>
+
+namespace {
+
+// Every decoding yields at most one UTF-16 unit per byte, and the text must
+// fit a QString with room to spare, so that every offset fits an int.
+constexpr qint64 kMaxBookBytes = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
+
+const QString &autoSaveSuffix()
+{
+    static const QString suffix = QStringLiteral(u"（自动保存）");
+    return suffix;
+}
+
+// The whole file in a buffer of its exact size; false if it cannot be read
+// or is too large to be a book.
+bool readBookFile(QFile &file, QByteArray *content)
+{
+    const qint64 size = file.size();
+    if (size < 0 || size > kMaxBookBytes)
+        return false;
+    try {
+        QByteArray bytes(int(size), Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 got = file.read(bytes.data() + done, size - done);
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            done += got;
+        }
+        // A file that grew while being read is read to its new end.
+        if (done == size && !file.atEnd())
+            bytes += file.readAll();
+        else
+            bytes.truncate(int(done));
+        if (bytes.size() > kMaxBookBytes)
+            return false;
+        *content = std::move(bytes);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Book::Book()
+{
+    registerBookmarkMetaType();
+    close();
+}
+
+Book::~Book()
+{
+    if (parser)
+        parser->stop();
+}
+
+bool Book::open(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QString decoded;
+    {
+        QByteArray content;
+        if (!readBookFile(file, &content))
+            return false;
+        try {
+            decoded = decodeBookText(content);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    file.close();
+
+    if (parser)
+        parser->stop();
+    path = filePath;
+    name = QFileInfo(filePath).baseName();
+    text = std::move(decoded);
+    words = text.size();
+    opened = true;
+    contents.clear();
+    loadBookmark();
+    loadContents();
+    return true;
+}
+
+void Book::close()
+{
+    if (parser)
+        parser->stop();
+    contents.clear();
+    bookmarks.clear();
+    opened = false;
+    bookmarkFileDamaged = false;
+    // The empty strings of a closed book are empty, not null.
+    name = QLatin1String("");
+    text = QLatin1String("");
+}
+
+void Book::loadContents()
+{
+    if (!parser) {
+        parser = std::make_unique<ParseContentThread>(&text, &contents);
+        connect(parser.get(), &QThread::finished, this, &Book::onParseEnd);
+    }
+    parser->parse(&text);
+}
+
+const QList<Content> *Book::getContents() const
+{
+    return &contents;
+}
+
+Content Book::getContentByPosition(int pos) const
+{
+    return getContentByIndex(getContentIndexByPosition(pos));
+}
+
+int Book::getContentIndexByPosition(int pos) const
+{
+    if (pos < 0 || contents.isEmpty())
+        return -1;
+    for (int k = 0; k < contents.size(); ++k) {
+        const int offset = contents.at(k).offset;
+        if (offset >= pos)
+            return (offset == pos || k == 0) ? k : k - 1;
+    }
+    return contents.size() - 1;
+}
+
+Content Book::getContentByIndex(int index) const
+{
+    if (index < 0 || index >= contents.size())
+        return Content();
+    return contents.at(index);
+}
+
+QString *Book::getText()
+{
+    return &text;
+}
+
+const QString *Book::getText() const
+{
+    return &text;
+}
+
+int Book::getWords() const
+{
+    return words;
+}
+
+bool Book::hasBook() const
+{
+    return !text.isEmpty();
+}
+
+QString Book::getBookName(bool decorated) const
+{
+    if (!decorated)
+        return name;
+    return QObject::tr("《") + name + QObject::tr("》");
+}
+
+void Book::onParseEnd()
+{
+}
+
+QList<Bookmark> *Book::getBookmarks()
+{
+    return &bookmarks;
+}
+
+const QList<Bookmark> *Book::getBookmarks() const
+{
+    return &bookmarks;
+}
+
+int Book::getDefaultOffset() const
+{
+    return bookmarks.isEmpty() ? 0 : bookmarks.first().getOffset();
+}
+
+bool Book::setDefaultOffset(int offset)
+{
+    return addBookmark(offset, true);
+}
+
+bool Book::addBookmark(int offset, bool isAuto)
+{
+    if (!opened)
+        return false;
+    storeBookmark(offset, isAuto);
+    saveBookmark();
+    return true;
+}
+
+bool Book::deleteBookmark(int index)
+{
+    if (index >= bookmarks.size() || !opened)
+        return false;
+    if (index >= 0)
+        bookmarks.removeAt(index);
+    saveBookmark();
+    return true;
+}
+
+void Book::saveBookmark()
+{
+    if (!opened)
+        return;
+    writeBookmarkFile();
+}
+
+QString Book::getBookmarkPath() const
+{
+    return BookmarkFile::pathForBook(path);
+}
+
+void Book::loadBookmark()
+{
+    bookmarkFileDamaged = false;
+    switch (BookmarkFile::load(getBookmarkPath(), &bookmarks)) {
+    case BookmarkFile::LoadResult::Missing:
+        storeBookmark(0, true);
+        writeBookmarkFile();
+        break;
+    case BookmarkFile::LoadResult::Damaged:
+        bookmarkFileDamaged = true;
+        break;
+    case BookmarkFile::LoadResult::Loaded:
+        break;
+    }
+}
+
+void Book::storeBookmark(int offset, bool isAuto)
+{
+    const int index = getContentIndexByPosition(offset);
+    const Content chapter = getContentByIndex(index);
+    const int summaryStart = (index >= 0 && chapter.offset == offset) ? offset + chapter.title.size() : offset;
+    const QString summary = text.mid(summaryStart, 100).trimmed();
+    const QString title = isAuto ? chapter.title + autoSaveSuffix() : chapter.title;
+    const Bookmark bookmark(offset, title, summary);
+    if (isAuto && !bookmarks.isEmpty())
+        bookmarks[0] = bookmark;
+    else
+        bookmarks.append(bookmark);
+}
+
+void Book::writeBookmarkFile()
+{
+    const QString file = getBookmarkPath();
+    if (bookmarkFileDamaged) {
+        if (!BookmarkFile::moveAside(file))
+            return;
+        bookmarkFileDamaged = false;
+    }
+    BookmarkFile::save(file, bookmarks);
+}

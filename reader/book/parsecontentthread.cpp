@@ -1,0 +1,122 @@
+#include "parsecontentthread.h"
+
+#include <QMutexLocker>
+#include <QRegExp>
+
+namespace {
+
+const QString &headingPattern()
+{
+    static const QString pattern = QStringLiteral(
+        u"^\\s*(第[0-9一二三四五六七八九零〇十百千万\\s]+章"
+        u"|第[0-9一二三四五六七八九零〇十百千万\\s]+回"
+        u"|第[0-9一二三四五六七八九零〇十百千万\\s]+节"
+        u"|第[0-9一二三四五六七八九零〇十百千万\\s]+卷"
+        u"|第[0-9一二三四五六七八九零〇十百千万\\s]+\\s+\\w{1,16})");
+    return pattern;
+}
+
+constexpr char16_t kDi = u'第';
+
+// The characters at which a plain-text document starts a new block; lines
+// here must be exactly the blocks a text document would make of the text.
+bool endsBlock(char16_t c)
+{
+    return c == u'\n' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+} // namespace
+
+ParseContentThread::ParseContentThread(QString *text, QList<Content> *list)
+    : text(text)
+    , list(list)
+{
+    if (text)
+        snapshot = *text;
+    // Queued to this object's thread: the list is only ever touched there.
+    connect(this, &QThread::finished, this, &ParseContentThread::publish);
+}
+
+ParseContentThread::~ParseContentThread()
+{
+    stop();
+}
+
+void ParseContentThread::parse(QString *newText)
+{
+    text = newText;
+    if (list)
+        list->clear();
+    stop();
+    snapshot = text ? *text : QString();
+    start();
+}
+
+void ParseContentThread::stop()
+{
+    stopRequested = true;
+    wait();
+    stopRequested = false;
+    const QMutexLocker locker(&resultMutex);
+    result.clear();
+    resultReady = false;
+}
+
+void ParseContentThread::run()
+{
+    if (!text)
+        return;
+    QList<Content> found = scan(snapshot, stopRequested);
+    // The book may have moved on to another text; do not keep this one alive.
+    snapshot = QString();
+    if (stopRequested)
+        return;
+    const QMutexLocker locker(&resultMutex);
+    result = std::move(found);
+    resultReady = true;
+}
+
+void ParseContentThread::publish()
+{
+    QMutexLocker locker(&resultMutex);
+    if (!resultReady)
+        return;
+    resultReady = false;
+    QList<Content> found = std::move(result);
+    result = QList<Content>();
+    locker.unlock();
+    if (list)
+        *list = std::move(found);
+}
+
+// Only a line whose first non-space character is "第" can match the
+// pattern, whose \s accepts nothing that QChar::isSpace() rejects; so the
+// expression runs on those few lines only, with the same result as
+// searching every block of a text document.
+QList<Content> ParseContentThread::scan(const QString &text, const std::atomic<bool> &stopRequested)
+{
+    QList<Content> found;
+    QRegExp heading(headingPattern());
+    const auto *const begin = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *const end = begin + text.size();
+    const char16_t *p = begin;
+    while (p < end) {
+        if (stopRequested.load(std::memory_order_relaxed))
+            break;
+        const char16_t *const lineStart = p;
+        while (p < end && !endsBlock(*p) && QChar::isSpace(*p))
+            ++p;
+        const bool candidate = p < end && *p == kDi;
+        const char16_t *const di = p;
+        while (p < end && !endsBlock(*p))
+            ++p;
+        if (candidate) {
+            const QString line = QString::fromRawData(reinterpret_cast<const QChar *>(lineStart),
+                                                      int(p - lineStart));
+            if (heading.indexIn(line) == 0)
+                found.append(Content{line.trimmed(), int(di - begin), true});
+        }
+        ++p;
+    }
+    return found;
+}

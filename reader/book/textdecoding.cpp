@@ -1,0 +1,122 @@
+#include "textdecoding.h"
+
+#include "utf8decoder.h"
+
+#include <QTextCodec>
+
+namespace {
+
+QString decodeWithState(const char *codecName, const QByteArray &data)
+{
+    QTextCodec::ConverterState state;
+    return QTextCodec::codecForName(codecName)->toUnicode(data.constData(), data.size(), &state);
+}
+
+bool startsWith(const QByteArray &data, std::initializer_list<unsigned char> mark)
+{
+    if (data.size() < int(mark.size()))
+        return false;
+    int i = 0;
+    for (const unsigned char byte : mark) {
+        if (static_cast<unsigned char>(data.at(i++)) != byte)
+            return false;
+    }
+    return true;
+}
+
+// The codec for a byte-order mark at the start of data, or null.
+const char *codecForMark(const QByteArray &data)
+{
+    if (startsWith(data, {0xFE, 0xFF}))
+        return "UTF-16BE";
+    if (startsWith(data, {0x00, 0x00, 0xFE, 0xFF}))
+        return "UTF-32BE";
+    if (startsWith(data, {0xFF, 0xFE, 0x00, 0x00}))
+        return "UTF-32LE";
+    if (startsWith(data, {0xFF, 0xFE}))
+        return "UTF-16LE";
+    return nullptr;
+}
+
+const char *codecForUnmarkedNonUtf8(const QByteArray &data)
+{
+    if (isGBK(data.constData(), data.size()))
+        return "GBK";
+    if (guestUtf16le(data.constData(), data.size()))
+        return "UTF-16LE";
+    if (guestUtf16be(data.constData(), data.size()))
+        return "UTF-16BE";
+    return "GB18030";
+}
+
+QString decode(const QByteArray &data, bool dropCarriageReturns)
+{
+    QString text;
+    if (const char *marked = codecForMark(data)) {
+        text = decodeWithState(marked, data);
+    } else if (Utf8Decoder::decode(data, dropCarriageReturns, &text)) {
+        return text;
+    } else {
+        text = QTextCodec::codecForName(codecForUnmarkedNonUtf8(data))->toUnicode(data);
+    }
+    if (dropCarriageReturns)
+        text.remove(QLatin1Char('\r'));
+    return text;
+}
+
+} // namespace
+
+QString getCorrectUnicode(const QByteArray &data)
+{
+    return decode(data, false);
+}
+
+QString decodeBookText(const QByteArray &data)
+{
+    return decode(data, true);
+}
+
+bool isGBK(const char *bytes, int length)
+{
+    if (length <= 1)
+        return false;
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    bool sawDoubleByte = false;
+    int i = 0;
+    while (i < length - 1) {
+        if (b[i] < 0x80) {
+            if (b[i] == 0)
+                return false;
+            ++i;
+        } else {
+            const unsigned v = b[i] * 256u + b[i + 1];
+            if (v - 0x8140u > 0x7DBEu)
+                return false;
+            sawDoubleByte = true;
+            i += 2;
+        }
+    }
+    return sawDoubleByte;
+}
+
+bool guestUtf16le(const char *bytes, int length)
+{
+    if (length <= 1)
+        return false;
+    for (int i = 1; i < length - 1; i += 2) {
+        if (bytes[i] == 0)
+            return true;
+    }
+    return false;
+}
+
+bool guestUtf16be(const char *bytes, int length)
+{
+    if (length <= 0)
+        return false;
+    for (int i = 0; i < length; i += 2) {
+        if (bytes[i] == 0)
+            return true;
+    }
+    return false;
+}
