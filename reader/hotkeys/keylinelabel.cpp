@@ -1,0 +1,52 @@
+#include "keylinelabel.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+
+KeyLineLabel::KeyLineLabel(QWidget *parent) : QKeySequenceEdit(parent)
+{
+    // The editor's text area is an inner line edit; clicks land there.
+    // Installing an existing filter again only moves it to the front.
+    if (QLineEdit *const lineEdit = findChild<QLineEdit *>())
+        lineEdit->installEventFilter(this);
+}
+
+void KeyLineLabel::setKey(int code, const QString &key)
+{
+    m_code = code;
+    setKeySequence(QKeySequence::fromString(key, QKeySequence::PortableText));
+}
+
+void KeyLineLabel::setKey(const QString &key)
+{
+    clear();
+    if (!key.isEmpty())
+        setKeySequence(QKeySequence::fromString(key, QKeySequence::PortableText));
+}
+
+int KeyLineLabel::getKeyCode() const
+{
+    return m_code;
+}
+
+QString KeyLineLabel::text() const
+{
+    return keySequence().toString(QKeySequence::PortableText);
+}
+
+bool KeyLineLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        emit clicked(this);
+        return true;
+    }
+    return QKeySequenceEdit::eventFilter(watched, event);
+}
+
+void KeyLineLabel::keyPressEvent(QKeyEvent *event)
+{
+    // Keys are captured in the dialog the click opens, never typed here;
+    // the event stays accepted so that it does not reach the parent either.
+    Q_UNUSED(event)
+}

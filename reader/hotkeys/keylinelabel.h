@@ -1,0 +1,32 @@
+#ifndef KEYLINELABEL_H
+#define KEYLINELABEL_H
+
+#include <QKeySequenceEdit>
+
+// A read-only key field: it shows the key of one action code and reports a
+// left click, so that the key is changed in a dialog instead of by typing.
+class KeyLineLabel : public QKeySequenceEdit
+{
+    Q_OBJECT
+
+public:
+    explicit KeyLineLabel(QWidget *parent = nullptr);
+
+    void setKey(int code, const QString &key);
+    void setKey(const QString &key);
+    int getKeyCode() const;
+    QString text() const;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    void clicked(void *field);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    int m_code = 0;
+};
+
+#endif

@@ -1,0 +1,135 @@
+#include "qxtglobalshortcutprivate.h"
+
+#include "qxtglobalshortcut.h"
+#include "shortcutdesktop.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kShortcutModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+std::unique_ptr<ShortcutDesktop> &desktopSlot()
+{
+    static std::unique_ptr<ShortcutDesktop> slot;
+    return slot;
+}
+
+QString portableText(Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    return QKeySequence(static_cast<int>(key) | static_cast<int>(mods))
+        .toString(QKeySequence::PortableText);
+}
+
+} // namespace
+
+QHash<QPair<quint32, quint32>, QxtGlobalShortcut *> QxtGlobalShortcutPrivate::shortcuts;
+QHash<QPair<quint32, quint32>, quint32> QxtGlobalShortcutPrivate::ids;
+QMap<quint32, quintptr> QxtGlobalShortcutPrivate::references;
+quint32 QxtGlobalShortcutPrivate::serial = 0;
+
+bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
+{
+    if (shortcut.isEmpty()) {
+        key = Qt::Key(0);
+        mods = Qt::NoModifier;
+        // Nothing to register is no failure: the combination is simply free.
+        return true;
+    }
+    const int combination = shortcut[0];
+    key = Qt::Key(combination & ~static_cast<int>(kShortcutModifiers));
+    mods = Qt::KeyboardModifiers(combination & static_cast<int>(kShortcutModifiers));
+
+    const quint32 nativeKey = nativeKeycode(key);
+    const quint32 nativeMods = nativeModifiers(mods);
+    const bool ok = registerShortcut(nativeKey, nativeMods);
+    if (ok)
+        shortcuts.insert(qMakePair(nativeKey, nativeMods), &qxt_p());
+    else
+        qWarning() << "QxtGlobalShortcut failed to register:" << portableText(key, mods);
+    return ok;
+}
+
+bool QxtGlobalShortcutPrivate::unsetShortcut()
+{
+    bool ok = false;
+    const quint32 nativeKey = nativeKeycode(key);
+    const quint32 nativeMods = nativeModifiers(mods);
+    const auto pair = qMakePair(nativeKey, nativeMods);
+    if (shortcuts.value(pair) == &qxt_p() && unregisterShortcut(nativeKey, nativeMods)) {
+        shortcuts.remove(pair);
+        ok = true;
+    } else {
+        qWarning() << "QxtGlobalShortcut failed to unregister:" << portableText(key, mods);
+    }
+    key = Qt::Key(0);
+    mods = Qt::NoModifier;
+    return ok;
+}
+
+void QxtGlobalShortcutPrivate::activateShortcut(quint32 nativeKey, quint32 nativeMods)
+{
+    QxtGlobalShortcut *const shortcut = shortcuts.value(qMakePair(nativeKey, nativeMods));
+    if (shortcut && shortcut->isEnabled())
+        emit shortcut->activated(shortcut);
+}
+
+void QxtGlobalShortcutPrivate::activateHotKeyId(quint32 id)
+{
+    // A stale id finds no pair and falls back to (0, 0), like the desktop's
+    // own lookup would.
+    QPair<quint32, quint32> modsAndKey(0, 0);
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+        if (it.value() == id) {
+            modsAndKey = it.key();
+            break;
+        }
+    }
+    activateShortcut(modsAndKey.second, modsAndKey.first);
+}
+
+quint32 QxtGlobalShortcutPrivate::nativeKeycode(Qt::Key key)
+{
+    return desktop().nativeKeycode(key);
+}
+
+quint32 QxtGlobalShortcutPrivate::nativeModifiers(Qt::KeyboardModifiers mods)
+{
+    return desktop().nativeModifiers(mods);
+}
+
+bool QxtGlobalShortcutPrivate::registerShortcut(quint32 nativeKey, quint32 nativeMods)
+{
+    const quint32 id = ++serial;
+    quintptr reference = 0;
+    if (!desktop().registerHotKey(nativeKey, nativeMods, id, &reference))
+        return false;
+    ids.insert(qMakePair(nativeMods, nativeKey), id);
+    references.insert(id, reference);
+    return true;
+}
+
+bool QxtGlobalShortcutPrivate::unregisterShortcut(quint32 nativeKey, quint32 nativeMods)
+{
+    const auto pair = qMakePair(nativeMods, nativeKey);
+    const auto found = ids.constFind(pair);
+    if (found == ids.constEnd())
+        return false;
+    const quintptr reference = references.take(found.value());
+    ids.erase(found);
+    return desktop().unregisterHotKey(nativeKey, nativeMods, reference);
+}
+
+void QxtGlobalShortcutPrivate::setDesktop(std::unique_ptr<ShortcutDesktop> desktop)
+{
+    desktopSlot() = std::move(desktop);
+}
+
+ShortcutDesktop &QxtGlobalShortcutPrivate::desktop()
+{
+    std::unique_ptr<ShortcutDesktop> &slot = desktopSlot();
+    if (!slot)
+        slot = ShortcutDesktop::create();
+    return *slot;
+}

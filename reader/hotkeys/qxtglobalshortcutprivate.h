@@ -1,0 +1,53 @@
+#ifndef QXTGLOBALSHORTCUTPRIVATE_H
+#define QXTGLOBALSHORTCUTPRIVATE_H
+
+#include "qxtprivate.h"
+
+#include <QHash>
+#include <QKeySequence>
+#include <QMap>
+#include <QPair>
+
+#include <memory>
+
+class QxtGlobalShortcut;
+class ShortcutDesktop;
+
+class QxtGlobalShortcutPrivate : public QxtPrivate<QxtGlobalShortcut>
+{
+public:
+    bool enabled = true;
+    Qt::Key key = Qt::Key(0);
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+
+    bool setShortcut(const QKeySequence &shortcut);
+    bool unsetShortcut();
+
+    static void activateShortcut(quint32 nativeKey, quint32 nativeMods);
+    // For desktops that report a press by the id given at registration.
+    static void activateHotKeyId(quint32 id);
+
+    static quint32 nativeKeycode(Qt::Key key);
+    static quint32 nativeModifiers(Qt::KeyboardModifiers mods);
+    static bool registerShortcut(quint32 nativeKey, quint32 nativeMods);
+    static bool unregisterShortcut(quint32 nativeKey, quint32 nativeMods);
+
+    // Replaces the desktop behind the service; only for a desktop that has
+    // nothing registered yet, such as a test's stand-in at start.
+    static void setDesktop(std::unique_ptr<ShortcutDesktop> desktop);
+
+    // (native key code, native modifiers) -> the object that registered it
+    static QHash<QPair<quint32, quint32>, QxtGlobalShortcut *> shortcuts;
+
+private:
+    static ShortcutDesktop &desktop();
+
+    // (native modifiers, native key code) -> id of its registration
+    static QHash<QPair<quint32, quint32>, quint32> ids;
+    // id -> the desktop's reference of that registration
+    static QMap<quint32, quintptr> references;
+    // every registration attempt takes the next value, successful or not
+    static quint32 serial;
+};
+
+#endif

@@ -1,0 +1,29 @@
+#ifndef SHORTCUTDESKTOP_H
+#define SHORTCUTDESKTOP_H
+
+#include <qnamespace.h>
+
+#include <memory>
+
+// What the global shortcut service needs from the desktop: native key codes
+// and modifier masks, and registering and releasing one combination. A
+// desktop delivers a press of a registered combination on the GUI thread
+// through QxtGlobalShortcutPrivate::activateShortcut or activateHotKeyId.
+class ShortcutDesktop
+{
+public:
+    virtual ~ShortcutDesktop() = default;
+
+    virtual quint32 nativeKeycode(Qt::Key key) const = 0;
+    virtual quint32 nativeModifiers(Qt::KeyboardModifiers mods) const = 0;
+    // id is unique for every attempt; on success *reference identifies the
+    // registration for unregisterHotKey.
+    virtual bool registerHotKey(quint32 nativeKey, quint32 nativeMods, quint32 id,
+                                quintptr *reference) = 0;
+    virtual bool unregisterHotKey(quint32 nativeKey, quint32 nativeMods, quintptr reference) = 0;
+
+    // The desktop this program runs on; each platform's files define it.
+    static std::unique_ptr<ShortcutDesktop> create();
+};
+
+#endif
