@@ -1,4 +1,58 @@
-int main()
+#include "jinstall.h"
+#include "whatsnewdlg.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <memory>
+
+namespace {
+
+const QString kInstall = QStringLiteral("install");
+const QString kUpdate = QStringLiteral("update");
+
+// update <url> <appId> <versionCode> <deviceId> [show]
+constexpr int kUpdateArgs = 6;
+
+bool wantsDialog(int argc, char *argv[])
 {
+    return argc >= kUpdateArgs && QString::fromLocal8Bit(argv[1]) == kUpdate;
+}
+
+int runInstall(const QStringList &args)
+{
+    JInstall installer(args.at(2), args.at(3));
+    return installer.exec() ? 0 : 1;
+}
+
+int runUpdate(const QStringList &args)
+{
+    const auto dialog = std::make_unique<WhatsNewDlg>(args.at(3), args.at(4).toInt(), args.at(5), nullptr);
+    // Queued, so that a check which fails at once still ends the loop
+    // started below; a hidden dialog that rejects itself ends it too.
+    QObject::connect(dialog.get(), &QDialog::finished, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    dialog->checkUpdate(args.at(2), false);
+    if (args.size() > kUpdateArgs && args.at(kUpdateArgs).toInt() != 0)
+        dialog->show();
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Installing needs no display, so only the dialog gets a GUI application.
+    const std::unique_ptr<QCoreApplication> app = wantsDialog(argc, argv)
+        ? std::make_unique<QApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 4)
+        return 0;
+    if (args.at(1) == kInstall)
+        return runInstall(args);
+    if (args.at(1) == kUpdate && args.size() >= kUpdateArgs)
+        return runUpdate(args);
     return 0;
 }
