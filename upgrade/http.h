@@ -1,0 +1,47 @@
+#ifndef HTTP_H
+#define HTTP_H
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Client of the maker's JSON service. A subclass builds the request and
+// receives exactly one of the three results per request.
+class Http : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Http(QObject *parent = nullptr);
+    ~Http() override;
+
+    void initHttp();
+    void postJson(const QString &url, const QByteArray &body);
+    void post(const QString &url, const QByteArray &body);
+    void get(const QString &url);
+
+    virtual void onSuccess(QJsonValue data) = 0;
+    virtual void onFailed(int code, QString message) = 0;
+    virtual void onError(int code, QString message) = 0;
+
+protected:
+    // Aborts every request still in flight; each still reports its result.
+    void abortRequests();
+
+private slots:
+    void replyFinished(QNetworkReply *reply);
+
+private:
+    void judge(QNetworkReply *reply);
+
+    QNetworkAccessManager *m_manager = nullptr;
+};
+
+const char *getErrValue(int code);
+QString getUrl(const char *base, const char *path);
+
+#endif

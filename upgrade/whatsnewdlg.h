@@ -1,0 +1,69 @@
+#ifndef WHATSNEWDLG_H
+#define WHATSNEWDLG_H
+
+#include "httpdownload.h"
+#include "updatecallback.h"
+#include "updatedata.h"
+#include "upgrade_global.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+namespace Ui {
+class WhatsNewDlg;
+}
+class UpdateModel;
+
+// The update dialog: checks for a newer version, shows what is new,
+// downloads and verifies the package and hands it to the updater tool.
+// Created hidden; an automatic check (manual flag false on a hidden dialog)
+// shows it only when a newer version is found.
+class UPGRADE_EXPORT WhatsNewDlg : public QDialog, public UpdateCallback
+{
+    Q_OBJECT
+
+public:
+    enum Mode { Check, Download, Install, OpenWeb };
+
+    WhatsNewDlg(const QString &appId, int verCode, const QString &devId, QWidget *parent = nullptr);
+    ~WhatsNewDlg() override;
+
+    void checkUpdate(const QString &url, bool manual);
+    bool isForceUpdate() const;
+    void moveToScreenCenter(bool large);
+    QString getDownloadPath() const;
+
+    // The program the updater tool stops before and starts after the
+    // installation; this program's own executable unless set.
+    void setProgramPath(const QString &path);
+    QString programPath() const;
+    Mode mode() const;
+
+    void onSuccess(UpdateData data) override;
+    void onFailed(int code, QString message) override;
+
+private slots:
+    void on_btn_positive_clicked();
+    void on_btn_cancel_clicked();
+    void onDownloadProgress(qlonglong cur, qlonglong total);
+
+private:
+    void setMode(Mode mode);
+    void showFailure(const QString &text);
+    void packageComplete();
+
+    Ui::WhatsNewDlg *ui;
+    Mode m_mode = Check;
+    QString m_appId;
+    int m_verCode;
+    QString m_devId;
+    HttpDownload m_download;
+    UpdateData m_data;
+    QString m_url;
+    QString m_programPath;
+    QList<QPointer<UpdateModel>> m_checks;
+};
+
+#endif
