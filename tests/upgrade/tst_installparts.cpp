@@ -1,0 +1,161 @@
+#include "installmanifest.h"
+#include "installpath.h"
+#include "jinstall.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestInstallParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void manifestIsReadByItsRules_data();
+    void manifestIsReadByItsRules();
+    void plainRelativePaths_data();
+    void plainRelativePaths();
+    void symbolicLinksOnDiskCannotLeadOutside_data();
+    void symbolicLinksOnDiskCannotLeadOutside();
+    void extractDirectoryIsPackagePathUpToLastDot_data();
+    void extractDirectoryIsPackagePathUpToLastDot();
+};
+
+namespace {
+// Entries written as "source>target", joined by "|", for compact tables.
+QString describe(const QList<InstallManifest::Entry> &entries)
+{
+    QStringList parts;
+    for (const InstallManifest::Entry &entry : entries)
+        parts << entry.source + QLatin1Char('>') + entry.target;
+    return parts.join(QLatin1Char('|'));
+}
+} // namespace
+
+void TestInstallParts::manifestIsReadByItsRules_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("copies");
+    QTest::addColumn<QString>("removals");
+
+    QTest::newRow("comment, copy, split copy, removal, empty line ends")
+        << QByteArray("# package 2.0.5\nbin/a.dat\n   lib/b.txt @ doc/b.txt  \n-old.dat\n\nc.txt\n")
+        << "bin/a.dat>bin/a.dat|lib/b.txt>doc/b.txt" << "old.dat>old.dat";
+    QTest::newRow("line of blanks ends like an empty one")
+        << QByteArray("a.txt\n \t \nb.txt\n") << "a.txt>a.txt" << "";
+    QTest::newRow("removal with source and target keeps both parts")
+        << QByteArray("-src.dat @ dst.dat\n") << "" << "src.dat>dst.dat";
+    QTest::newRow("split at the first at sign")
+        << QByteArray("a@b@c\n") << "a>b@c" << "";
+    QTest::newRow("windows line ends and no final line end")
+        << QByteArray("x.txt\r\n-y.txt") << "x.txt>x.txt" << "y.txt>y.txt";
+    QTest::newRow("text cut at a NUL byte")
+        << QByteArray("n.dat\0junk@elsewhere\n", 22) << "n.dat>n.dat" << "";
+    QTest::newRow("utf-8 names")
+        << QByteArray("\xe4\xb9\xa6/\xe7\xab\xa0.txt\n") << QString::fromUtf8("书/章.txt>书/章.txt") << "";
+    QTest::newRow("removal marker after blanks")
+        << QByteArray("  -gone.txt\n") << "" << "gone.txt>gone.txt";
+    QTest::newRow("empty manifest") << QByteArray() << "" << "";
+}
+
+void TestInstallParts::manifestIsReadByItsRules()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, copies);
+    QFETCH(QString, removals);
+
+    const InstallManifest manifest = InstallManifest::parse(text);
+    QCOMPARE(describe(manifest.copies()), copies);
+    QCOMPARE(describe(manifest.removals()), removals);
+}
+
+void TestInstallParts::plainRelativePaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("file") << "a.txt" << true;
+    QTest::newRow("nested") << "bin/lib/a.so" << true;
+    QTest::newRow("dots inside a name") << "a..b.txt" << true;
+    QTest::newRow("parent at start") << "../a.txt" << false;
+    QTest::newRow("parent in the middle") << "a/../../b.txt" << false;
+    QTest::newRow("parent with backslash") << "a\\..\\b.txt" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << false;
+    QTest::newRow("backslash root") << "\\a.txt" << false;
+    QTest::newRow("drive") << "C:/a.txt" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blank") << "  " << false;
+}
+
+void TestInstallParts::plainRelativePaths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, plain);
+
+    QCOMPARE(InstallPath::isPlainRelative(path), plain);
+    const QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QCOMPARE(InstallPath::staysInside(root.path(), path), plain);
+}
+
+void TestInstallParts::symbolicLinksOnDiskCannotLeadOutside_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("inside");
+
+    QTest::newRow("missing file below a real directory") << "real/new/file.txt" << true;
+    QTest::newRow("through a link to a directory outside") << "out/file.txt" << false;
+    QTest::newRow("deep below a link outside") << "out/x/y/z.txt" << false;
+    QTest::newRow("a link to a file outside") << "outfile" << false;
+    QTest::newRow("a dangling link") << "dangling" << false;
+    QTest::newRow("a link to a file inside") << "infile" << true;
+    QTest::newRow("the directory itself") << "." << false;
+    QTest::newRow("a dot part that stays inside") << "real/./a.txt" << true;
+}
+
+void TestInstallParts::symbolicLinksOnDiskCannotLeadOutside()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, inside);
+
+    const QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = root.filePath(QStringLiteral("base"));
+    const QString outside = root.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/real")));
+    QVERIFY(QDir().mkpath(outside));
+    QFile secret(outside + QStringLiteral("/secret.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.close();
+    QFile own(base + QStringLiteral("/real/own.txt"));
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.close();
+    QVERIFY(QFile::link(outside, base + QStringLiteral("/out")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/secret.txt"), base + QStringLiteral("/outfile")));
+    QVERIFY(QFile::link(base + QStringLiteral("/real/own.txt"), base + QStringLiteral("/infile")));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere")), base + QStringLiteral("/dangling")));
+
+    QCOMPARE(InstallPath::staysInside(base, path), inside);
+}
+
+void TestInstallParts::extractDirectoryIsPackagePathUpToLastDot_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("extractDir");
+
+    QTest::newRow("version-named package") << "/opt/reader/update/1.2.0.zip" << "/opt/reader/update/1.2.0/";
+    QTest::newRow("dot in a directory name") << "/opt/reader.d/update/pkg" << "/opt/reader/";
+    QTest::newRow("no dot at all") << "/opt/pkg" << "/opt/pkg/";
+}
+
+void TestInstallParts::extractDirectoryIsPackagePathUpToLastDot()
+{
+    QFETCH(QString, package);
+    QFETCH(QString, extractDir);
+
+    QCOMPARE(JInstall::extractDirFor(package), QDir::toNativeSeparators(extractDir));
+}
+
+QTEST_GUILESS_MAIN(TestInstallParts)
+#include "tst_installparts.moc"
