@@ -16,14 +16,19 @@ const QChar LineFeed('\n');
 // width, found by stepping from the count the previous line ended with:
 // running text keeps a similar count per line, so only a few measurements
 // are needed.
+//
+// A count carried over from a line of narrow characters can cover the whole
+// next chunk; that chunk is measured too, because full-width characters
+// after a run of narrow ones would otherwise be taken at up to twice the
+// page width and painted beyond the page.
 int fitLine(const QFontMetrics &metrics, const QString &chunk, int width, int &probe)
 {
     int previous = 0;
     for (;;) {
-        const int n = probe;
-        if (n >= chunk.length())
-            return chunk.length();
+        const int n = std::min(probe, chunk.length());
         const int w = metrics.horizontalAdvance(chunk, n);
+        if (n == chunk.length() && w <= width)
+            return n;
         if (w == width)
             return n;
         if (w < width) {

@@ -123,15 +123,21 @@ void PageLayoutTest::linesPerPage()
 
 void PageLayoutTest::linesFillTheWidth_data()
 {
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("pageWidth");
     QTest::addColumn<int>("letterSpacing");
     QTest::addColumn<int>("start");
 
-    QTest::newRow("300 px") << 300 << 0 << 0;
-    QTest::newRow("mid-paragraph start") << 300 << 0 << 7;
-    QTest::newRow("odd width") << 97 << 0 << 3;
-    QTest::newRow("one full-width character") << 16 << 0 << 0;
-    QTest::newRow("letter spacing") << 250 << 3 << 1;
+    const QString mixed = mixedText(3000);
+    QTest::newRow("300 px") << mixed << 300 << 0 << 0;
+    QTest::newRow("mid-paragraph start") << mixed << 300 << 0 << 7;
+    QTest::newRow("odd width") << mixed << 97 << 0 << 3;
+    QTest::newRow("one full-width character") << mixed << 16 << 0 << 0;
+    QTest::newRow("letter spacing") << mixed << 250 << 3 << 1;
+    // The first line takes a whole chunk of narrow characters; the next
+    // chunk holds as many full-width ones, twice as wide as the page.
+    QTest::newRow("full-width after narrow")
+        << QString(20, QLatin1Char('i')) + QString(200, QChar(0x4E00)) << 160 << 0 << 0;
 }
 
 // Without line feeds every line is the longest prefix that fits: it fits and
@@ -139,13 +145,13 @@ void PageLayoutTest::linesFillTheWidth_data()
 // line may examine, twice as many characters as full-width ones fit.
 void PageLayoutTest::linesFillTheWidth()
 {
+    QFETCH(QString, text);
     QFETCH(int, pageWidth);
     QFETCH(int, letterSpacing);
     QFETCH(int, start);
 
     const QFont font = pageFont(16, letterSpacing);
     setPage(pageWidth, 400, 2, font);
-    const QString text = mixedText(3000);
     const QFontMetrics metrics(font);
     const int mostPerLine = 2 * (pageWidth / metrics.horizontalAdvance(FullWidth));
 

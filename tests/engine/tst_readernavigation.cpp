@@ -1,0 +1,496 @@
+#include "config/readerconfig.h"
+#include "engine/reader.h"
+#include "generatedbook.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <numeric>
+
+namespace {
+
+QFont pageFont()
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(16);
+    return font;
+}
+
+void writeUtf8(const QString &path, const QString &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+QList<Bookmark> readBookmarkFile(const QString &path)
+{
+    QList<Bookmark> records;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    QDataStream in(&file);
+    qint32 count = 0;
+    in >> count;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        Bookmark record;
+        in >> record;
+        records.append(record);
+    }
+    return records;
+}
+
+void writeBookmarkFile(const QString &path, const QList<Bookmark> &records)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out << qint32(records.size());
+    for (const Bookmark &record : records)
+        out << record;
+}
+
+int sum(const QList<int> &values)
+{
+    return std::accumulate(values.begin(), values.end(), 0);
+}
+
+} // namespace
+
+class ReaderNavigationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pagingCoversTheBookBothWays();
+    void nextThenBackRoundTrips();
+    void backPageEndsWhereAJumpLanded_data();
+    void backPageEndsWhereAJumpLanded();
+    void backPageNearTheStartGoesToTheStart();
+    void lastCharacterGetsAPageOfItsOwn();
+    void chapterMoves_data();
+    void chapterMoves();
+    void chapterMovesWithoutChapters();
+    void nothingMovesWithoutABook();
+    void addBookmarkAppendsAtThePageStart();
+    void addBookmarkWithoutABookWritesNothing();
+    void offsetsStayInsideTheText_data();
+    void offsetsStayInsideTheText();
+    void positionSurvivesReopening();
+    void refreshLaysOutTheNewPageRect();
+
+private:
+    void openGenerated(int minLength);
+    void openText(const QString &text);
+    void verifyRecorded() const;
+    void verifyPageIsConsistent() const;
+    int chapterOffset(int index) const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ReaderConfig> config;
+    std::unique_ptr<Reader> reader;
+    QString bookPath;
+    QString text;
+};
+
+void ReaderNavigationTest::init()
+{
+    QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    bookPath = dir->filePath("novel.txt");
+    config = std::make_unique<ReaderConfig>();
+    config->font = pageFont();
+    config->lineSpace = 2;
+    config->pageRect = QRect(10, 10, 300, 200);
+    reader = std::make_unique<Reader>(config.get());
+}
+
+void ReaderNavigationTest::cleanup()
+{
+    reader.reset();
+    config.reset();
+    dir.reset();
+}
+
+void ReaderNavigationTest::openText(const QString &contents)
+{
+    text = contents;
+    writeUtf8(bookPath, text);
+    reader->openBook(bookPath);
+    QVERIFY(reader->getBook()->hasBook());
+    QCOMPARE(*reader->getBook()->getText(), text);
+}
+
+void ReaderNavigationTest::openGenerated(int minLength)
+{
+    openText(generatedBook(minLength));
+    QTRY_COMPARE(reader->getBook()->getContents()->size(), generatedChapterCount(text));
+}
+
+void ReaderNavigationTest::verifyRecorded() const
+{
+    const QList<Bookmark> records = readBookmarkFile(reader->getBook()->getBookmarkPath());
+    QVERIFY(!records.isEmpty());
+    QCOMPARE(records.first().getOffset(), reader->getCurrentOffset());
+}
+
+void ReaderNavigationTest::verifyPageIsConsistent() const
+{
+    QVERIFY(!reader->getLineLengths().isEmpty());
+    QCOMPARE(sum(reader->getLineLengths()), reader->getPageLength());
+}
+
+int ReaderNavigationTest::chapterOffset(int index) const
+{
+    return reader->getBook()->getContents()->at(index).offset;
+}
+
+void ReaderNavigationTest::pagingCoversTheBookBothWays()
+{
+    openGenerated(20000);
+    QSignalSpy changed(reader.get(), &Reader::changed);
+    QCOMPARE(reader->getCurrentOffset(), 0);
+    QVERIFY(!reader->backPage());
+
+    int pages = 1;
+    for (;;) {
+        const int before = reader->getCurrentOffset();
+        const int length = reader->getPageLength();
+        const int emitted = changed.count();
+        if (!reader->nextPage()) {
+            QCOMPARE(before + length, text.length());
+            QCOMPARE(reader->getCurrentOffset(), before);
+            QCOMPARE(changed.count(), emitted);
+            break;
+        }
+        QCOMPARE(reader->getCurrentOffset(), before + length);
+        QCOMPARE(changed.count(), emitted + 1);
+        verifyPageIsConsistent();
+        verifyRecorded();
+        ++pages;
+    }
+    QVERIFY(pages > 50);
+
+    for (;;) {
+        const int before = reader->getCurrentOffset();
+        if (!reader->backPage()) {
+            QCOMPARE(before, 0);
+            break;
+        }
+        QVERIFY(reader->getCurrentOffset() < before);
+        verifyPageIsConsistent();
+        verifyRecorded();
+        // Near the start the estimate falls before it and the first page is
+        // laid out freely; every other page ends where the last one began
+        // and leads straight back to it.
+        const int reached = reader->getCurrentOffset();
+        if (reached == 0)
+            continue;
+        QCOMPARE(reached + reader->getPageLength(), before);
+        QVERIFY(reader->nextPage());
+        QCOMPARE(reader->getCurrentOffset(), before);
+        reader->jumpToPosition(reached);
+    }
+    QCOMPARE(reader->getCurrentOffset(), 0);
+    verifyRecorded();
+}
+
+// In text of equal lines every page holds the same number of characters, so
+// going back retraces the very page that was left.
+void ReaderNavigationTest::nextThenBackRoundTrips()
+{
+    QString lines;
+    for (int i = 0; i < 400; ++i)
+        lines += QStringLiteral("天地玄黄宇宙洪荒日月盈昃\n");
+    openText(lines);
+
+    // Up to two pages in, going back lands on the start instead.
+    QVERIFY(reader->nextPage());
+    QVERIFY(reader->nextPage());
+    for (int page = 0; page < 20; ++page) {
+        const int before = reader->getCurrentOffset();
+        const QList<int> shown = reader->getLineLengths();
+        QVERIFY(reader->nextPage());
+        QVERIFY(reader->backPage());
+        QCOMPARE(reader->getCurrentOffset(), before);
+        QCOMPARE(reader->getLineLengths(), shown);
+        QVERIFY(reader->nextPage());
+    }
+}
+
+void ReaderNavigationTest::backPageEndsWhereAJumpLanded_data()
+{
+    QTest::addColumn<int>("target");
+
+    QTest::newRow("middle of a line") << 5007;
+    QTest::newRow("just after a line feed") << -1;
+    QTest::newRow("last character") << -2;
+}
+
+void ReaderNavigationTest::backPageEndsWhereAJumpLanded()
+{
+    QFETCH(int, target);
+
+    openGenerated(12000);
+    if (target == -1)
+        target = text.indexOf('\n', 6000) + 1;
+    else if (target == -2)
+        target = text.length() - 1;
+
+    reader->jumpToPosition(target);
+    QCOMPARE(reader->getCurrentOffset(), target);
+    verifyRecorded();
+    QVERIFY(reader->backPage());
+    QCOMPARE(reader->getCurrentOffset() + reader->getPageLength(), target);
+    verifyPageIsConsistent();
+    verifyRecorded();
+}
+
+void ReaderNavigationTest::backPageNearTheStartGoesToTheStart()
+{
+    openText(QString(4000, QChar(0x4E00)));
+    const int page = reader->getPageLength();
+    QVERIFY(page > 10);
+
+    // From anywhere up to two pages in, the estimate falls before the start.
+    for (const int target : {2 * page, 2 * page - 7, page + 3, 1}) {
+        reader->jumpToPosition(target);
+        QVERIFY(reader->backPage());
+        QCOMPARE(reader->getCurrentOffset(), 0);
+        QCOMPARE(reader->getPageLength(), page);
+        verifyRecorded();
+    }
+}
+
+void ReaderNavigationTest::lastCharacterGetsAPageOfItsOwn()
+{
+    openText(QString(4000, QChar(0x4E00)));
+    const int page = reader->getPageLength();
+    reader->close();
+
+    openText(QString(page + 1, QChar(0x4E00)));
+    QCOMPARE(reader->getPageLength(), page);
+    QVERIFY(reader->nextPage());
+    QCOMPARE(reader->getCurrentOffset(), page);
+    QCOMPARE(reader->getPageLength(), 1);
+    QCOMPARE(reader->getLineLengths(), QList<int>{1});
+    QVERIFY(!reader->nextPage());
+    QCOMPARE(reader->getCurrentOffset(), page);
+}
+
+void ReaderNavigationTest::chapterMoves_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<int>("expectedChapter");
+
+    // -1 means the move fails and the position stays.
+    QTest::newRow("next from the preface skips to the second") << "preface" << true << 1;
+    QTest::newRow("back from the preface fails") << "preface" << false << -1;
+    QTest::newRow("next from a chapter start") << "start 2" << true << 3;
+    QTest::newRow("back from a chapter start") << "start 2" << false << 1;
+    QTest::newRow("back from inside goes to the previous") << "inside 2" << false << 1;
+    QTest::newRow("next from inside") << "inside 2" << true << 3;
+    QTest::newRow("back from the first chapter fails") << "inside 0" << false << -1;
+    QTest::newRow("next from the last chapter fails") << "inside last" << true << -1;
+    QTest::newRow("back from the last chapter") << "inside last" << false << -2;
+}
+
+void ReaderNavigationTest::chapterMoves()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, forward);
+    QFETCH(int, expectedChapter);
+
+    openGenerated(15000);
+    const int chapters = reader->getBook()->getContents()->size();
+    QVERIFY(chapters >= 5);
+    QVERIFY(chapterOffset(0) > 0);
+
+    int start = 0;
+    if (from == "preface")
+        start = chapterOffset(0) / 2;
+    else if (from == "start 2")
+        start = chapterOffset(2);
+    else if (from == "inside 2")
+        start = chapterOffset(2) + 40;
+    else if (from == "inside 0")
+        start = chapterOffset(0) + 40;
+    else
+        start = chapterOffset(chapters - 1) + 40;
+    if (expectedChapter == -2)
+        expectedChapter = chapters - 2;
+
+    reader->jumpToPosition(start);
+    QCOMPARE(reader->getCurrentOffset(), start);
+    QSignalSpy changed(reader.get(), &Reader::changed);
+
+    const bool moved = forward ? reader->nextChapter() : reader->backChapter();
+    QCOMPARE(moved, expectedChapter >= 0);
+    if (!moved) {
+        QCOMPARE(reader->getCurrentOffset(), start);
+        QCOMPARE(changed.count(), 0);
+        return;
+    }
+    QCOMPARE(reader->getCurrentOffset(), chapterOffset(expectedChapter));
+    QCOMPARE(changed.count(), 1);
+    verifyPageIsConsistent();
+    verifyRecorded();
+    QVERIFY(readBookmarkFile(reader->getBook()->getBookmarkPath()).first().getTitle().startsWith(
+        reader->getBook()->getContents()->at(expectedChapter).title));
+}
+
+void ReaderNavigationTest::chapterMovesWithoutChapters()
+{
+    openText(QString(3000, QChar(0x4E00)));
+    reader->jumpToPosition(1000);
+    QVERIFY(!reader->nextChapter());
+    QVERIFY(!reader->backChapter());
+    QCOMPARE(reader->getCurrentOffset(), 1000);
+}
+
+void ReaderNavigationTest::nothingMovesWithoutABook()
+{
+    QSignalSpy changed(reader.get(), &Reader::changed);
+    QVERIFY(!reader->nextPage());
+    QVERIFY(!reader->backPage());
+    QVERIFY(!reader->nextChapter());
+    QVERIFY(!reader->backChapter());
+    QCOMPARE(reader->getCurrentOffset(), 0);
+    QCOMPARE(changed.count(), 0);
+
+    openGenerated(3000);
+    QVERIFY(reader->nextPage());
+    reader->close();
+    QCOMPARE(reader->getCurrentOffset(), 0);
+    QVERIFY(!reader->nextPage());
+    QVERIFY(!reader->backPage());
+    QVERIFY(!reader->nextChapter());
+    QVERIFY(!reader->backChapter());
+}
+
+void ReaderNavigationTest::addBookmarkAppendsAtThePageStart()
+{
+    openGenerated(5000);
+    QVERIFY(reader->nextPage());
+    QVERIFY(reader->nextPage());
+    const int offset = reader->getCurrentOffset();
+
+    QVERIFY(reader->addBookmark());
+    const QList<Bookmark> records = readBookmarkFile(reader->getBook()->getBookmarkPath());
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).getOffset(), offset);
+    QCOMPARE(records.at(1).getOffset(), offset);
+    QVERIFY(records.at(0).getTitle().endsWith(QStringLiteral("（自动保存）")));
+    QVERIFY(!records.at(1).getTitle().endsWith(QStringLiteral("（自动保存）")));
+}
+
+// After close the book keeps its path; a bookmark added then must not
+// replace that book's file.
+void ReaderNavigationTest::addBookmarkWithoutABookWritesNothing()
+{
+    QVERIFY(!reader->addBookmark());
+
+    openGenerated(5000);
+    QVERIFY(reader->nextPage());
+    QVERIFY(reader->addBookmark());
+    const QString bookmarkPath = reader->getBook()->getBookmarkPath();
+    QFile file(bookmarkPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    reader->close();
+    QVERIFY(!reader->addBookmark());
+    reader->jumpToPosition(30);
+    QCOMPARE(reader->getCurrentOffset(), 0);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void ReaderNavigationTest::offsetsStayInsideTheText_data()
+{
+    QTest::addColumn<int>("storedOffset");
+    QTest::addColumn<int>("jumpTarget");
+    QTest::addColumn<bool>("atEnd");
+
+    // A jump target of 0 means no jump.
+    QTest::newRow("bookmark of a longer book") << 1000000 << 0 << true;
+    QTest::newRow("bookmark just past the end") << -3 << 0 << true;
+    QTest::newRow("negative bookmark") << -50 << 0 << false;
+    QTest::newRow("jump beyond the text") << 0 << 999999 << true;
+    QTest::newRow("jump to the end") << 0 << -3 << true;
+    QTest::newRow("negative jump") << 0 << -7 << false;
+}
+
+void ReaderNavigationTest::offsetsStayInsideTheText()
+{
+    QFETCH(int, storedOffset);
+    QFETCH(int, jumpTarget);
+    QFETCH(bool, atEnd);
+
+    text = generatedBook(6000);
+    if (storedOffset == -3)
+        storedOffset = text.length();
+    if (jumpTarget == -3)
+        jumpTarget = text.length();
+    writeUtf8(bookPath, text);
+    writeBookmarkFile(dir->filePath("novel.bmk"),
+                      {Bookmark(storedOffset, QStringLiteral("（自动保存）"), QString())});
+
+    reader->openBook(bookPath);
+    QVERIFY(reader->getBook()->hasBook());
+    if (jumpTarget != 0)
+        reader->jumpToPosition(jumpTarget);
+
+    const int offset = reader->getCurrentOffset();
+    QCOMPARE(offset, atEnd ? text.length() - 1 : 0);
+    verifyPageIsConsistent();
+    QVERIFY(offset + reader->getPageLength() <= text.length());
+    if (atEnd) {
+        QVERIFY(!reader->nextPage());
+        QVERIFY(reader->backPage());
+        QCOMPARE(reader->getCurrentOffset() + reader->getPageLength(), offset);
+        verifyRecorded();
+    }
+}
+
+void ReaderNavigationTest::positionSurvivesReopening()
+{
+    openGenerated(8000);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(reader->nextPage());
+    QVERIFY(reader->backPage());
+    const int offset = reader->getCurrentOffset();
+    const QList<int> shown = reader->getLineLengths();
+
+    reader = std::make_unique<Reader>(config.get());
+    reader->openBook(bookPath);
+    QCOMPARE(reader->getCurrentOffset(), offset);
+    QCOMPARE(reader->getLineLengths(), shown);
+}
+
+void ReaderNavigationTest::refreshLaysOutTheNewPageRect()
+{
+    openGenerated(5000);
+    QVERIFY(reader->nextPage());
+    const int offset = reader->getCurrentOffset();
+    const int before = reader->getPageLength();
+    QSignalSpy changed(reader.get(), &Reader::changed);
+
+    config->pageRect = QRect(10, 10, 150, 100);
+    reader->refresh();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(reader->getCurrentOffset(), offset);
+    QVERIFY(reader->getPageLength() < before);
+    verifyPageIsConsistent();
+    QCOMPARE(reader->getPageLength(), reader->calc(text, offset, Reader::NoEnd, false));
+}
+
+QTEST_MAIN(ReaderNavigationTest)
+#include "tst_readernavigation.moc"
