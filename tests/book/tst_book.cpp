@@ -1,0 +1,276 @@
+#include "book/book.h"
+
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), qint64(data.size()));
+}
+
+// Text whose chapter headings start exactly at the given offsets.
+QString textWithHeadingsAt(const QList<int> &offsets, int length)
+{
+    QString text;
+    int n = 1;
+    for (const int offset : offsets) {
+        while (text.size() < offset - 1)
+            text += text.size() % 40 == 39 ? QChar(u'\n') : QChar(u'文');
+        text += QChar(u'\n');
+        text += QStringLiteral(u"第%1章\n").arg(n++);
+    }
+    while (text.size() < length)
+        text += QChar(u'字');
+    return text;
+}
+
+QString bigBook(const QString &tag, int chapters)
+{
+    QString text;
+    for (int i = 1; i <= chapters; ++i) {
+        text += QStringLiteral(u"第%1章 %2\n").arg(i).arg(tag);
+        for (int line = 0; line < 20; ++line)
+            text += QStringLiteral(u"　　第二天清晨，他走了很远的路。\n");
+    }
+    return text;
+}
+
+} // namespace
+
+class TestBook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void failedOpenLeavesBookUnchanged_data();
+    void failedOpenLeavesBookUnchanged();
+    void tooLargeFileFailsCleanly_data();
+    void tooLargeFileFailsCleanly();
+    void nameIsBaseName_data();
+    void nameIsBaseName();
+    void openRemovesCarriageReturns();
+    void fileWithOnlyMarkIsNoBook();
+    void closeKeepsPathAndWords();
+    void chapterLookup_data();
+    void chapterLookup();
+    void lookupWithoutChapters();
+    void secondOpenDuringParseKeepsOnlySecondChapters();
+    void bookDestroyedWhileParsing();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestBook::init()
+{
+    QVERIFY(dir.isValid());
+    QDir(dir.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(dir.path()));
+}
+
+void TestBook::failedOpenLeavesBookUnchanged_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("missing") << QStringLiteral("missing.txt");
+    QTest::newRow("directory") << QStringLiteral("folder.txt");
+}
+
+void TestBook::failedOpenLeavesBookUnchanged()
+{
+    QFETCH(QString, target);
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.txt")));
+    const QString first = dir.filePath(QStringLiteral("first.txt"));
+    writeFile(first, QStringLiteral(u"第一章 开始\n正文").toUtf8());
+    Book book;
+    QVERIFY(book.open(first));
+    QVERIFY(book.setDefaultOffset(3));
+    const QString text = *book.getText();
+    QTRY_COMPARE(book.getContents()->size(), 1);
+
+    QVERIFY(!book.open(dir.filePath(target)));
+    QCOMPARE(*book.getText(), text);
+    QCOMPARE(book.getWords(), text.size());
+    QCOMPARE(book.getBookName(false), QStringLiteral("first"));
+    QCOMPARE(book.getBookmarkPath(), dir.filePath(QStringLiteral("first.bmk")));
+    QCOMPARE(book.getDefaultOffset(), 3);
+    QCOMPARE(book.getContents()->size(), 1);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing.bmk"))));
+}
+
+void TestBook::tooLargeFileFailsCleanly_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("decoded text would not fit a QString") << (qint64(1) << 30);
+    QTest::newRow("beyond the largest QByteArray") << (qint64(1) << 31) + 10;
+    QTest::newRow("offsets beyond 32 bits") << (qint64(5) << 30);
+}
+
+void TestBook::tooLargeFileFailsCleanly()
+{
+    QFETCH(qint64, size);
+    const QString small = dir.filePath(QStringLiteral("small.txt"));
+    writeFile(small, QByteArray("abc"));
+    const QString huge = dir.filePath(QStringLiteral("huge.txt"));
+    {
+        // Sparse: costs no disk space.
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    }
+    Book book;
+    QVERIFY(book.open(small));
+    QVERIFY(!book.open(huge));
+    QCOMPARE(*book.getText(), QStringLiteral("abc"));
+    QCOMPARE(book.getBookName(false), QStringLiteral("small"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("huge.bmk"))));
+}
+
+void TestBook::nameIsBaseName_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("two dots") << QStringLiteral("a.b.txt") << QStringLiteral("a");
+    QTest::newRow("plain") << QStringLiteral(u"凡人.txt") << QStringLiteral(u"凡人");
+    QTest::newRow("no extension") << QStringLiteral("novel") << QStringLiteral("novel");
+}
+
+void TestBook::nameIsBaseName()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    writeFile(dir.filePath(file), QByteArray("text"));
+    Book book;
+    QVERIFY(book.open(dir.filePath(file)));
+    QCOMPARE(book.getBookName(false), name);
+    QCOMPARE(book.getBookName(true), QStringLiteral(u"《") + name + QStringLiteral(u"》"));
+}
+
+void TestBook::openRemovesCarriageReturns()
+{
+    // U+4E0D keeps the byte 0x0D in its UTF-16 code unit.
+    const QString crlf = QStringLiteral(u"不好\r\n第一章\r\n不\r\n");
+    QByteArray utf16 = QByteArray("\xFF\xFE");
+    utf16 += QByteArray(reinterpret_cast<const char *>(crlf.utf16()), crlf.size() * 2);
+    const QString path = dir.filePath(QStringLiteral("crlf.txt"));
+    writeFile(path, utf16);
+    Book book;
+    QVERIFY(book.open(path));
+    const QString expected = QStringLiteral(u"不好\n第一章\n不\n");
+    QCOMPARE(*book.getText(), expected);
+    QCOMPARE(book.getWords(), expected.size());
+    QVERIFY(book.hasBook());
+}
+
+void TestBook::fileWithOnlyMarkIsNoBook()
+{
+    const QString path = dir.filePath(QStringLiteral("mark.txt"));
+    writeFile(path, QByteArray("\xEF\xBB\xBF"));
+    Book book;
+    QVERIFY(book.open(path));
+    QVERIFY(!book.hasBook());
+    QCOMPARE(book.getWords(), 0);
+}
+
+void TestBook::closeKeepsPathAndWords()
+{
+    const QString path = dir.filePath(QStringLiteral("novel.txt"));
+    writeFile(path, QStringLiteral(u"第一章 开始\n正文").toUtf8());
+    Book book;
+    QVERIFY(book.open(path));
+    QTRY_COMPARE(book.getContents()->size(), 1);
+    book.close();
+    QVERIFY(!book.hasBook());
+    QVERIFY(book.getText()->isEmpty());
+    QVERIFY(book.getBookName(false).isEmpty());
+    QCOMPARE(book.getWords(), 9);
+    QVERIFY(book.getContents()->isEmpty());
+    QVERIFY(book.getBookmarks()->isEmpty());
+    QCOMPARE(book.getBookmarkPath(), dir.filePath(QStringLiteral("novel.bmk")));
+}
+
+void TestBook::chapterLookup_data()
+{
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<int>("index");
+    QTest::newRow("before the first") << 0 << 0;
+    QTest::newRow("at the first") << 10 << 0;
+    QTest::newRow("end of the first") << 499 << 0;
+    QTest::newRow("at the second") << 500 << 1;
+    QTest::newRow("inside the second") << 501 << 1;
+    QTest::newRow("at the last") << 900 << 2;
+    QTest::newRow("beyond the last") << 5000 << 2;
+    QTest::newRow("negative") << -1 << -1;
+}
+
+void TestBook::chapterLookup()
+{
+    QFETCH(int, pos);
+    QFETCH(int, index);
+    const QString path = dir.filePath(QStringLiteral("chapters.txt"));
+    writeFile(path, textWithHeadingsAt({10, 500, 900}, 1200).toUtf8());
+    Book book;
+    QVERIFY(book.open(path));
+    QTRY_COMPARE(book.getContents()->size(), 3);
+    QCOMPARE(book.getContents()->at(1).offset, 500);
+
+    QCOMPARE(book.getContentIndexByPosition(pos), index);
+    const Content content = book.getContentByPosition(pos);
+    QCOMPARE(content.valid, index >= 0);
+    if (index >= 0) {
+        QCOMPARE(content.offset, book.getContents()->at(index).offset);
+        QCOMPARE(content.title, QStringLiteral(u"第%1章").arg(index + 1));
+    }
+}
+
+void TestBook::lookupWithoutChapters()
+{
+    const QString path = dir.filePath(QStringLiteral("plain.txt"));
+    writeFile(path, QByteArray("no headings here\nat all\n"));
+    Book book;
+    QVERIFY(book.open(path));
+    QTest::qWait(50);
+    QVERIFY(book.getContents()->isEmpty());
+    for (const int pos : {-1, 0, 5, 100}) {
+        QCOMPARE(book.getContentIndexByPosition(pos), -1);
+        QVERIFY(!book.getContentByPosition(pos).valid);
+    }
+    const Content empty = book.getContentByIndex(0);
+    QVERIFY(!empty.valid);
+    QVERIFY(empty.title.isNull());
+    QCOMPARE(empty.offset, 0);
+}
+
+void TestBook::secondOpenDuringParseKeepsOnlySecondChapters()
+{
+    const QString first = dir.filePath(QStringLiteral("first.txt"));
+    const QString second = dir.filePath(QStringLiteral("second.txt"));
+    writeFile(first, bigBook(QStringLiteral(u"甲"), 20000).toUtf8());
+    writeFile(second, bigBook(QStringLiteral(u"乙"), 3).toUtf8());
+    Book book;
+    QVERIFY(book.open(first));
+    QVERIFY(book.open(second));
+    QTRY_COMPARE(book.getContents()->size(), 3);
+    QTest::qWait(100);
+    QCOMPARE(book.getContents()->size(), 3);
+    for (const Content &content : *book.getContents())
+        QVERIFY(content.title.endsWith(QStringLiteral(u"乙")));
+}
+
+void TestBook::bookDestroyedWhileParsing()
+{
+    const QString path = dir.filePath(QStringLiteral("big.txt"));
+    writeFile(path, bigBook(QStringLiteral(u"甲"), 20000).toUtf8());
+    auto book = std::make_unique<Book>();
+    QVERIFY(book->open(path));
+    book.reset();
+    // Nothing the stopped parse queued may reach the destroyed book.
+    QTest::qWait(50);
+}
+
+QTEST_MAIN(TestBook)
+#include "tst_book.moc"

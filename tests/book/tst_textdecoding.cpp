@@ -1,0 +1,272 @@
+#include "book/textdecoding.h"
+#include "book/utf8decoder.h"
+
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+const QString kSample = QStringLiteral(u"第一章 风起\n　　他说：“走吧。”\nabc 123 😀\n");
+
+QByteArray encode(const char *codec, const QString &text)
+{
+    QTextCodec::ConverterState state;
+    state.flags |= QTextCodec::IgnoreHeader;
+    return QTextCodec::codecForName(codec)->fromUnicode(text.constData(), text.size(), &state);
+}
+
+QByteArray utf32(const QString &text, bool bigEndian)
+{
+    QByteArray out;
+    for (const uint c : text.toUcs4()) {
+        char unit[4];
+        if (bigEndian)
+            qToBigEndian<quint32>(c, unit);
+        else
+            qToLittleEndian<quint32>(c, unit);
+        out.append(unit, 4);
+    }
+    return out;
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (const int v : values)
+        out.append(char(v));
+    return out;
+}
+
+// What Qt's own UTF-8 codec makes of data with a fresh state.
+bool qtUtf8(const QByteArray &data, QString *text)
+{
+    QTextCodec::ConverterState state;
+    *text = QTextCodec::codecForName("UTF-8")->toUnicode(data.constData(), data.size(), &state);
+    return state.invalidChars == 0;
+}
+
+} // namespace
+
+class TestTextDecoding : public QObject
+{
+    Q_OBJECT
+private slots:
+    void decodesEachEncoding_data();
+    void decodesEachEncoding();
+    void gbkTest_data();
+    void gbkTest();
+    void utf16Guesses_data();
+    void utf16Guesses();
+    void fallbackChain_data();
+    void fallbackChain();
+    void bookTextLosesOnlyCarriageReturns_data();
+    void bookTextLosesOnlyCarriageReturns();
+    void utf8DecoderAgreesWithQtOnEdgeSequences_data();
+    void utf8DecoderAgreesWithQtOnEdgeSequences();
+    void utf8DecoderAgreesWithQtOnEveryShortSequence();
+};
+
+void TestTextDecoding::decodesEachEncoding_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray utf16be = encode("UTF-16BE", kSample);
+    const QByteArray utf16le = encode("UTF-16LE", kSample);
+    const QByteArray utf32be = utf32(kSample, true);
+    const QByteArray utf32le = utf32(kSample, false);
+    QTest::newRow("utf8 without mark") << kSample.toUtf8() << kSample;
+    QTest::newRow("utf8 with mark") << QByteArray("\xEF\xBB\xBF") + kSample.toUtf8() << kSample;
+    QTest::newRow("utf16be mark") << bytes({0xFE, 0xFF}) + utf16be << kSample;
+    QTest::newRow("utf16le mark") << bytes({0xFF, 0xFE}) + utf16le << kSample;
+    QTest::newRow("utf32be mark") << bytes({0x00, 0x00, 0xFE, 0xFF}) + utf32be << kSample;
+    QTest::newRow("utf32le mark") << bytes({0xFF, 0xFE, 0x00, 0x00}) + utf32le << kSample;
+    // The UTF-16LE mark followed by a character whose low byte is zero.
+    QTest::newRow("utf16le mark then U+0100") << bytes({0xFF, 0xFE, 0x00, 0x01, 0x41, 0x00}) << QStringLiteral(u"\u0100A");
+    const QString chinese = QStringLiteral(u"第一章　风起云涌，天下大乱。\n第二章");
+    QTest::newRow("gbk") << encode("GBK", chinese) << chinese;
+    QTest::newRow("utf16le without mark") << encode("UTF-16LE", chinese) << chinese;
+    // Zero bytes at even indexes only: with a U+4E00 it would pass for UTF-16LE.
+    const QString mixed = QStringLiteral(u"第A章B");
+    QTest::newRow("utf16be without mark") << encode("UTF-16BE", mixed) << mixed;
+    QTest::newRow("only a mark") << bytes({0xFF, 0xFE}) << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestTextDecoding::decodesEachEncoding()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, expected);
+    const QByteArray before = data;
+    QCOMPARE(getCorrectUnicode(data), expected);
+    QCOMPARE(data, before);
+}
+
+void TestTextDecoding::gbkTest_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("one high byte") << bytes({0xB0}) << false;
+    QTest::newRow("ascii only") << QByteArray("hello") << false;
+    QTest::newRow("pair") << bytes({0xB0, 0xA1}) << true;
+    QTest::newRow("lowest pair") << bytes({0x81, 0x40}) << true;
+    QTest::newRow("highest pair") << bytes({0xFE, 0xFE}) << true;
+    QTest::newRow("above highest") << bytes({0xFE, 0xFF}) << false;
+    QTest::newRow("below lowest") << bytes({0x81, 0x3F}) << false;
+    QTest::newRow("0x81 0xFF passes") << bytes({0x81, 0xFF}) << true;
+    QTest::newRow("lead 0x80") << bytes({0x80, 0x41}) << false;
+    QTest::newRow("lead 0xFF") << bytes({0xFF, 0x41}) << false;
+    QTest::newRow("zero as single byte") << bytes({0xB0, 0xA1, 0x00, 0x41}) << false;
+    QTest::newRow("zero after lead 0x82") << bytes({0x82, 0x00, 0x41}) << true;
+    QTest::newRow("last byte never a lead") << bytes({0x41, 0x41, 0xFF}) << false;
+    QTest::newRow("pair then lone last high byte") << bytes({0xB0, 0xA1, 0x41, 0xFF}) << true;
+    QTest::newRow("zero as last byte not examined") << bytes({0xB0, 0xA1, 0x00}) << true;
+}
+
+void TestTextDecoding::gbkTest()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, expected);
+    QCOMPARE(isGBK(data.constData(), data.size()), expected);
+}
+
+void TestTextDecoding::utf16Guesses_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("little");
+    QTest::addColumn<bool>("big");
+
+    QTest::newRow("empty") << QByteArray() << false << false;
+    QTest::newRow("single zero") << bytes({0x00}) << false << true;
+    QTest::newRow("zero at odd index") << bytes({0x41, 0x00, 0x42}) << true << false;
+    QTest::newRow("zero at odd last index") << bytes({0x41, 0x42, 0x43, 0x00}) << false << false;
+    QTest::newRow("zero at even last index") << bytes({0x41, 0x42, 0x00}) << false << true;
+    QTest::newRow("zero at even index") << bytes({0x00, 0x41, 0x42, 0x43}) << false << true;
+    QTest::newRow("no zero") << QByteArray("abcdef") << false << false;
+}
+
+void TestTextDecoding::utf16Guesses()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, little);
+    QFETCH(bool, big);
+    QCOMPARE(guestUtf16le(data.constData(), data.size()), little);
+    QCOMPARE(guestUtf16be(data.constData(), data.size()), big);
+}
+
+void TestTextDecoding::fallbackChain_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("codec");
+
+    // Invalid UTF-8 in every row, so the byte tests decide.
+    QTest::newRow("gbk") << bytes({0xD6, 0xD0, 0xCE, 0xC4}) << QByteArray("GBK");
+    QTest::newRow("zero at odd index") << bytes({0xFF, 0x00, 0x41, 0x42}) << QByteArray("UTF-16LE");
+    QTest::newRow("zero at even index only") << bytes({0xFF, 0x41, 0x00, 0x42, 0x43}) << QByteArray("UTF-16BE");
+    QTest::newRow("high pairs outside gbk") << bytes({0xFF, 0xFF, 0x80, 0x80}) << QByteArray("GB18030");
+    QTest::newRow("gbk pair with zero second byte") << bytes({0x82, 0x00, 0xC0}) << QByteArray("GBK");
+}
+
+void TestTextDecoding::fallbackChain()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, codec);
+    QString asUtf8;
+    QVERIFY(!qtUtf8(data, &asUtf8));
+    QCOMPARE(getCorrectUnicode(data), QTextCodec::codecForName(codec)->toUnicode(data));
+}
+
+void TestTextDecoding::bookTextLosesOnlyCarriageReturns_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("expected");
+
+    const QString crlf = QStringLiteral(u"不是\r\n第一章\r\n\r\n结尾\r");
+    const QString lf = QStringLiteral(u"不是\n第一章\n\n结尾");
+    QTest::newRow("utf8") << crlf.toUtf8() << lf;
+    // U+4E0D holds the byte 0x0D in its code unit.
+    QTest::newRow("utf16le mark") << bytes({0xFF, 0xFE}) + encode("UTF-16LE", crlf) << lf;
+    QTest::newRow("utf16le without mark") << encode("UTF-16LE", crlf) << lf;
+    QTest::newRow("utf16be without mark") << encode("UTF-16BE", QStringLiteral(u"不是\r\n第A章\r\n\r\n结尾\r"))
+                                          << QStringLiteral(u"不是\n第A章\n\n结尾");
+    QTest::newRow("gbk") << encode("GBK", crlf) << lf;
+}
+
+void TestTextDecoding::bookTextLosesOnlyCarriageReturns()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, expected);
+    QCOMPARE(decodeBookText(data), expected);
+    QString plain = getCorrectUnicode(data);
+    QCOMPARE(plain.remove(QLatin1Char('\r')), expected);
+}
+
+void TestTextDecoding::utf8DecoderAgreesWithQtOnEdgeSequences_data()
+{
+    QTest::addColumn<QByteArray>("data");
+
+    QTest::newRow("mark twice") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx");
+    QTest::newRow("mark in the middle") << QByteArray("x\xEF\xBB\xBFy");
+    QTest::newRow("mark only") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("part of a mark") << QByteArray("\xEF\xBB");
+    QTest::newRow("noncharacters") << QByteArray("\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBF");
+    QTest::newRow("surrogate") << QByteArray("a\xED\xA0\x80z");
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAFz");
+    QTest::newRow("overlong three") << QByteArray("\xE0\x80\x80z");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80z");
+    QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80");
+    QTest::newRow("cut at the end") << QByteArray("\xE4\xB8\xAD\xE4\xB8");
+    QTest::newRow("cut in the middle") << QByteArray("\xE4\xB8z\xE4\xB8\xAD");
+    QTest::newRow("stray continuation") << QByteArray("ab\x80");
+    QTest::newRow("zero bytes") << QByteArray("a\0b\0", 4);
+    QTest::newRow("five byte form") << QByteArray("\xF8\x88\x80\x80\x80");
+}
+
+void TestTextDecoding::utf8DecoderAgreesWithQtOnEdgeSequences()
+{
+    QFETCH(QByteArray, data);
+    QString expected;
+    const bool valid = qtUtf8(data, &expected);
+    QString got;
+    QCOMPARE(Utf8Decoder::decode(data, false, &got), valid);
+    if (valid)
+        QCOMPARE(got, expected);
+}
+
+// Every 1- and 2-byte tail, and 3- and 4-byte sequences over the boundary
+// values of their continuation bytes, each at the very end of the data and
+// followed by more text.
+void TestTextDecoding::utf8DecoderAgreesWithQtOnEveryShortSequence()
+{
+    const QByteArray boundaries("\x00\x41\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xFF", 11);
+    QList<QByteArray> sequences;
+    for (int a = 0; a < 256; ++a) {
+        sequences.append(QByteArray(1, char(a)));
+        for (int b = 0; b < 256; ++b) {
+            sequences.append(QByteArray(1, char(a)) + char(b));
+            if (a < 0xC0)
+                continue;
+            for (const char c : boundaries) {
+                sequences.append(QByteArray(1, char(a)) + char(b) + c);
+                if (a < 0xF0)
+                    continue;
+                for (const char d : boundaries)
+                    sequences.append(QByteArray(1, char(a)) + char(b) + c + d);
+            }
+        }
+    }
+    for (const QByteArray &sequence : qAsConst(sequences)) {
+        for (const QByteArray &data : {QByteArray("ab") + sequence, QByteArray("ab") + sequence + "yz"}) {
+            QString expected;
+            const bool valid = qtUtf8(data, &expected);
+            QString got;
+            if (Utf8Decoder::decode(data, false, &got) != valid || (valid && got != expected))
+                QFAIL(qPrintable(QStringLiteral("disagrees on %1").arg(QString::fromLatin1(data.toHex(' ')))));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTextDecoding)
+#include "tst_textdecoding.moc"
