@@ -1,0 +1,279 @@
+#include "http.h"
+#include "nginxserver.h"
+#include "scriptedserver.h"
+#include "tlstrust.h"
+
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+struct Result
+{
+    QString kind;
+    int code = 0;
+    QString message;
+    QJsonValue data;
+};
+
+class RecordingHttp : public Http
+{
+public:
+    void onSuccess(QJsonValue data) override
+    {
+        repliesDuringResult = findChildren<QNetworkReply *>().size();
+        results.append({QStringLiteral("success"), 0, QString(), data});
+    }
+    void onFailed(int code, QString message) override
+    {
+        results.append({QStringLiteral("failed"), code, message, QJsonValue()});
+    }
+    void onError(int code, QString message) override
+    {
+        results.append({QStringLiteral("error"), code, message, QJsonValue()});
+    }
+
+    QList<Result> results;
+    int repliesDuringResult = -1;
+};
+
+const char *const answers = R"(
+    location = /ok { default_type application/json; return 200 '{"code":0,"message":"成功","data":{"k":1}}'; }
+    location = /null { return 200 '{"code":0,"message":"","data":null}'; }
+    location = /failed { return 200 '{"code":1003,"message":"设备被禁用","data":null}'; }
+    location = /failed-nomessage { return 200 '{"code":2,"message":17,"data":{}}'; }
+    location = /array { return 200 '[{"code":0,"message":"","data":{}}]'; }
+    location = /nodata { return 200 '{"code":7,"message":"x"}'; }
+    location = /codestr { return 200 '{"code":"5","message":"m","data":{"a":2}}'; }
+    location = /codefrac { return 200 '{"code":1.5,"message":"m","data":3}'; }
+    location = /notjson { return 200 'hello'; }
+    location = /moved { return 302 /ok; }
+    location = /missing { return 404; }
+    location = /broken { return 500; }
+)";
+
+const QString formatError = QStringLiteral("server response data format error");
+
+}
+
+class TestHttp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void envelopeAndStatusGiveOneResult_data();
+    void envelopeAndStatusGiveOneResult();
+    void redirectionIsNotFollowed();
+    void replyLivesUntilTheResultHasReturned();
+    void repliesInFlightAreJudgedEachOnItsOwn();
+    void untrustedCertificateIsRefused_data();
+    void untrustedCertificateIsRefused();
+    void testAuthorityIsTrustedOnlyWhenNamed();
+    void requestsCarryTheirHeaders_data();
+    void requestsCarryTheirHeaders();
+    void errValueTexts_data();
+    void errValueTexts();
+    void urlJoinsBaseAndPath();
+
+private:
+    NginxServer m_nginx;
+};
+
+void TestHttp::initTestCase()
+{
+    QVERIFY2(m_nginx.start(QString::fromUtf8(answers)), qPrintable(m_nginx.errorString()));
+}
+
+void TestHttp::init()
+{
+    qputenv(TlsTrust::extraCaVariable, m_nginx.caFile().toLocal8Bit());
+}
+
+void TestHttp::envelopeAndStatusGiveOneResult_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("data");
+
+    QTest::newRow("success") << "/ok" << "success" << 0 << QString() << QByteArray(R"([{"k":1}])");
+    QTest::newRow("null data") << "/null" << "success" << 0 << QString() << QByteArray("[null]");
+    QTest::newRow("service failure") << "/failed" << "failed" << 1003 << QStringLiteral("设备被禁用")
+                                     << QByteArray();
+    QTest::newRow("message not a string") << "/failed-nomessage" << "failed" << 2 << QString()
+                                          << QByteArray();
+    QTest::newRow("array body") << "/array" << "error" << -1 << formatError << QByteArray();
+    QTest::newRow("no data member") << "/nodata" << "error" << -1 << formatError << QByteArray();
+    QTest::newRow("code as string") << "/codestr" << "success" << 0 << QString()
+                                    << QByteArray(R"([{"a":2}])");
+    QTest::newRow("code with fraction") << "/codefrac" << "success" << 0 << QString()
+                                        << QByteArray("[3]");
+    QTest::newRow("not json") << "/notjson" << "error" << -1 << formatError << QByteArray();
+}
+
+void TestHttp::envelopeAndStatusGiveOneResult()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, data);
+
+    RecordingHttp http;
+    http.postJson(m_nginx.httpsUrl(path), QByteArray("{}"));
+    QTRY_COMPARE(http.results.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(http.results.size(), 1);
+    const Result r = http.results.first();
+    QCOMPARE(r.kind, kind);
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.message, message);
+    if (!data.isEmpty())
+        QCOMPARE(QJsonDocument(QJsonArray{r.data}).toJson(QJsonDocument::Compact), data);
+}
+
+void TestHttp::redirectionIsNotFollowed()
+{
+    RecordingHttp http;
+    http.postJson(m_nginx.httpsUrl(QStringLiteral("/moved")), QByteArray("{}"));
+    QTRY_COMPARE(http.results.size(), 1);
+    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.results.first().code, -1);
+    QVERIFY2(http.results.first().message.startsWith(QStringLiteral("response err:302-")),
+             qPrintable(http.results.first().message));
+}
+
+void TestHttp::replyLivesUntilTheResultHasReturned()
+{
+    RecordingHttp http;
+    http.get(m_nginx.httpUrl(QStringLiteral("/ok")));
+    QTRY_COMPARE(http.results.size(), 1);
+    QCOMPARE(http.repliesDuringResult, 1);
+    QTRY_COMPARE(http.findChildren<QNetworkReply *>().size(), 0);
+}
+
+void TestHttp::repliesInFlightAreJudgedEachOnItsOwn()
+{
+    RecordingHttp http;
+    http.postJson(m_nginx.httpsUrl(QStringLiteral("/failed")), QByteArray("{}"));
+    http.postJson(m_nginx.httpsUrl(QStringLiteral("/missing")), QByteArray("{}"));
+    http.postJson(m_nginx.httpsUrl(QStringLiteral("/ok")), QByteArray("{}"));
+    QTRY_COMPARE(http.results.size(), 3);
+    QStringList kinds;
+    for (const Result &r : qAsConst(http.results))
+        kinds << r.kind + QString::number(r.code);
+    kinds.sort();
+    QCOMPARE(kinds, QStringList({"error404", "failed1003", "success0"}));
+}
+
+void TestHttp::untrustedCertificateIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("answer") << "/ok";
+    QTest::newRow("service failure") << "/failed";
+}
+
+void TestHttp::untrustedCertificateIsRefused()
+{
+    QFETCH(QString, path);
+    RecordingHttp http;
+    http.postJson(m_nginx.untrustedUrl(path), QByteArray("{}"));
+    QTRY_COMPARE(http.results.size(), 1);
+    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.results.first().code, 0);
+    QVERIFY(!http.results.first().message.isEmpty());
+}
+
+void TestHttp::testAuthorityIsTrustedOnlyWhenNamed()
+{
+    qunsetenv(TlsTrust::extraCaVariable);
+    RecordingHttp refused;
+    refused.postJson(m_nginx.httpsUrl(QStringLiteral("/ok")), QByteArray("{}"));
+    QTRY_COMPARE(refused.results.size(), 1);
+    QCOMPARE(refused.results.first().kind, QStringLiteral("error"));
+    QCOMPARE(refused.results.first().code, 0);
+
+    qputenv(TlsTrust::extraCaVariable, m_nginx.caFile().toLocal8Bit());
+    RecordingHttp trusted;
+    trusted.postJson(m_nginx.httpsUrl(QStringLiteral("/ok")), QByteArray("{}"));
+    QTRY_COMPARE(trusted.results.size(), 1);
+    QCOMPARE(trusted.results.first().kind, QStringLiteral("success"));
+}
+
+void TestHttp::requestsCarryTheirHeaders_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("postJson") << "postJson" << QByteArray("POST") << QByteArray("application/json")
+                              << QByteArray(R"({"a":1})");
+    // Without a type of its own a POST goes out with the network layer's default.
+    QTest::newRow("post") << "post" << QByteArray("POST")
+                          << QByteArray("application/x-www-form-urlencoded") << QByteArray("x=1");
+    QTest::newRow("get") << "get" << QByteArray("GET") << QByteArray() << QByteArray();
+}
+
+void TestHttp::requestsCarryTheirHeaders()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+
+    ScriptedServer server([](const ScriptedRequest &, QTcpSocket *socket) {
+        ScriptedServer::respond(socket, 200, QByteArray(), R"({"code":0,"message":"","data":1})");
+    });
+    QVERIFY(server.start());
+    RecordingHttp http;
+    const QString url = server.url(QStringLiteral("/app/update"));
+    if (operation == QLatin1String("postJson"))
+        http.postJson(url, body);
+    else if (operation == QLatin1String("post"))
+        http.post(url, body);
+    else
+        http.get(url);
+    QTRY_COMPARE(http.results.size(), 1);
+    QCOMPARE(http.results.first().kind, QStringLiteral("success"));
+    QCOMPARE(server.requests().size(), 1);
+    const ScriptedRequest request = server.requests().first();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.path, QByteArray("/app/update"));
+    QCOMPARE(request.headers.value("content-type"), contentType);
+    QCOMPARE(request.body, body);
+}
+
+void TestHttp::errValueTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << QStringLiteral("成功");
+    QTest::newRow("1") << 1 << QStringLiteral("错误");
+    QTest::newRow("2") << 2 << QStringLiteral("没网");
+    QTest::newRow("3") << 3 << QStringLiteral("服务器未响应");
+    QTest::newRow("past the table") << 4 << QString();
+    QTest::newRow("negative") << -1 << QString();
+}
+
+void TestHttp::errValueTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromUtf8(getErrValue(code)), text);
+}
+
+void TestHttp::urlJoinsBaseAndPath()
+{
+    QCOMPARE(getUrl("https://更新.example", "/app/update"), QStringLiteral("https://更新.example/app/update"));
+    QCOMPARE(getUrl("", "/p"), QStringLiteral("/p"));
+}
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "tst_http.moc"
