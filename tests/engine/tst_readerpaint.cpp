@@ -1,0 +1,216 @@
+#include "config/readerconfig.h"
+#include "engine/reader.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QColor Paper(Qt::white);
+const QColor Ink(0, 0, 255);
+const QColor Grey(0x80, 0x80, 0x80);
+const QRect Page(20, 30, 300, 200);
+
+QFont pageFont()
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(16);
+    return font;
+}
+
+// The horizontal extent of the ink found in one line's band.
+struct InkSpan
+{
+    int firstX = INT_MAX;
+    int lastX = -1;
+};
+
+} // namespace
+
+class ReaderPaintTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pageTextLiesInItsLinesInTheTextColour();
+    void welcomeScreenWithoutABook();
+    void welcomeScreenWhenNoLineFits();
+
+private:
+    QImage painted();
+    void openBook(const QString &text);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ReaderConfig> config;
+    std::unique_ptr<Reader> reader;
+};
+
+void ReaderPaintTest::init()
+{
+    QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    config = std::make_unique<ReaderConfig>();
+    config->font = pageFont();
+    config->textColor = Ink;
+    config->lineSpace = 2;
+    config->pageRect = Page;
+    reader = std::make_unique<Reader>(config.get());
+}
+
+void ReaderPaintTest::cleanup()
+{
+    reader.reset();
+    config.reset();
+    dir.reset();
+}
+
+QImage ReaderPaintTest::painted()
+{
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(Paper);
+    QPainter painter(&image);
+    reader->paint(&painter);
+    return image;
+}
+
+void ReaderPaintTest::openBook(const QString &text)
+{
+    const QString path = dir->filePath("book.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    reader->openBook(path);
+    QVERIFY(reader->getBook()->hasBook());
+}
+
+void ReaderPaintTest::pageTextLiesInItsLinesInTheTextColour()
+{
+    const QStringList lines = {
+        QStringLiteral("天地玄黄，宇宙洪荒。"), QString(), QStringLiteral("日月盈昃 Qt"),
+        QStringLiteral("一"), QString(), QString(), QStringLiteral("辰宿列张寒来暑往"),
+    };
+    openBook(lines.join('\n') + "\n" + QString(300, QChar(0x4E00)));
+    const QList<int> lengths = reader->getLineLengths();
+    QVERIFY(lengths.size() > lines.size());
+
+    const QImage image = painted();
+    const QFontMetrics metrics(pageFont());
+    const int pitch = metrics.height() + 2;
+
+    bool solid = false;
+    QVector<InkSpan> bands(lengths.size());
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == Paper)
+                continue;
+            QVERIFY2(Page.contains(x, y), qPrintable(QString("ink at %1,%2").arg(x).arg(y)));
+            // Anti-aliased edges blend the text colour with the paper.
+            QVERIFY(qAbs(pixel.red() - pixel.green()) <= 1);
+            QCOMPARE(pixel.blue(), 255);
+            solid = solid || pixel == Ink;
+            const int band = (y - Page.top()) / pitch;
+            QVERIFY(band < lengths.size());
+            QVERIFY2((y - Page.top()) % pitch < metrics.height(),
+                     qPrintable(QString("ink between lines at y %1").arg(y)));
+            bands[band].firstX = std::min(bands[band].firstX, x);
+            bands[band].lastX = std::max(bands[band].lastX, x);
+        }
+    }
+    QVERIFY(solid);
+
+    // Each line shows its own characters, the line feed adding nothing.
+    const QString text = *reader->getBook()->getText();
+    int offset = reader->getCurrentOffset();
+    for (int i = 0; i < lengths.size(); ++i) {
+        const QString visible = text.mid(offset, lengths.at(i)).remove('\n');
+        offset += lengths.at(i);
+        if (visible.isEmpty()) {
+            QCOMPARE(bands.at(i).lastX, -1);
+            continue;
+        }
+        QVERIFY(bands.at(i).lastX >= 0);
+        QVERIFY(bands.at(i).firstX >= Page.left());
+        QVERIFY(bands.at(i).lastX <= Page.left() + metrics.horizontalAdvance(visible));
+        QVERIFY(bands.at(i).lastX > Page.left() + metrics.horizontalAdvance(visible.chopped(1)) - 2);
+    }
+}
+
+void ReaderPaintTest::welcomeScreenWithoutABook()
+{
+    // The welcome screen places its lower texts from the window's top, as
+    // the label holding the page sits close to it.
+    const QRect Page(10, 8, 380, 280);
+    config->pageRect = Page;
+    const QImage image = painted();
+
+    // The grey outline of the page.
+    QCOMPARE(image.pixelColor(Page.left(), Page.center().y()), Grey);
+    QCOMPARE(image.pixelColor(Page.center().x(), Page.top()), Grey);
+    QCOMPARE(image.pixelColor(Page.left() + 1, Page.center().y()), Paper);
+
+    // Two black rules three pixels apart across the middle.
+    const int middle = (Page.top() + Page.bottom()) / 2;
+    const int from = int(((Page.left() + Page.right()) / 2) / 1.7);
+    const int to = int(Page.width() - ((Page.left() + Page.right()) / 2) / 1.7);
+    for (const int x : {from, (from + to) / 2, to}) {
+        QCOMPARE(image.pixelColor(x, middle), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(x, middle + 3), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(x, middle + 1), Paper);
+    }
+    QCOMPARE(image.pixelColor(to + 1, middle), Paper);
+
+    // Black title above the rules, black tagline and grey hint below them,
+    // and nothing in the text colour.
+    bool titleInk = false;
+    bool taglineInk = false;
+    bool hintInk = false;
+    for (int y = Page.top() + 1; y < Page.bottom(); ++y) {
+        for (int x = Page.left() + 1; x < Page.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == Paper || y == middle || y == middle + 3)
+                continue;
+            QVERIFY(pixel.blue() == pixel.red());
+            if (y < middle)
+                titleInk = titleInk || pixel == QColor(Qt::black);
+            else if (pixel == QColor(Qt::black))
+                taglineInk = true;
+            else if (pixel == Grey)
+                hintInk = true;
+        }
+    }
+    QVERIFY(titleInk);
+    QVERIFY(taglineInk);
+    QVERIFY(hintInk);
+}
+
+void ReaderPaintTest::welcomeScreenWhenNoLineFits()
+{
+    const QImage welcome = painted();
+
+    openBook(QString(500, QChar(0x4E00)));
+    const QImage page = painted();
+    QVERIFY(page != welcome);
+
+    // Lower than one line: a book is open but the welcome screen shows.
+    config->pageRect = QRect(Page.topLeft(), QSize(Page.width(), 12));
+    reader->refresh();
+    QVERIFY(reader->getLineLengths().isEmpty());
+    const QImage tooLow = painted();
+    reader->close();
+    QCOMPARE(tooLow, painted());
+
+    config->pageRect = Page;
+    QCOMPARE(painted(), welcome);
+}
+
+QTEST_MAIN(ReaderPaintTest)
+#include "tst_readerpaint.moc"
