@@ -1,0 +1,62 @@
+#include "bookmarkdialog.h"
+#include "ui_bookmarkdialog.h"
+
+#include "bookmarkitemdelegate.h"
+#include "bookmarkmodel.h"
+#include "book/book.h"
+
+#include <QMessageBox>
+
+BookmarkDialog::BookmarkDialog(Book *book, QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::BookmarkDialog>())
+    , book(book)
+{
+    ui->setupUi(this);
+    // Hover cards need hover events from the viewport, which the form cannot set.
+    ui->listView->viewport()->setAttribute(Qt::WA_Hover);
+    delegate = new BookmarkItemDelegate(this);
+    model = new BookmarkModel(book ? book->getBookmarks() : nullptr, this);
+    ui->listView->setItemDelegate(delegate);
+    ui->listView->setModel(model);
+    setWindowTitle(tr("书签 -") + (book ? book->getBookName(true) : QString()));
+}
+
+BookmarkDialog::~BookmarkDialog() = default;
+
+void BookmarkDialog::warnNoSelection()
+{
+    QMessageBox::warning(this, tr("提示"), tr("请先选择书签!"), QMessageBox::Ok);
+}
+
+void BookmarkDialog::on_btn_goto_clicked()
+{
+    const QModelIndex index = ui->listView->currentIndex();
+    if (!index.isValid()) {
+        warnNoSelection();
+        return;
+    }
+    selectOffset = index.data(BookmarkModel::BookmarkRole).value<Bookmark>().getOffset();
+    accept();
+}
+
+void BookmarkDialog::on_btn_del_clicked()
+{
+    const QModelIndex index = ui->listView->currentIndex();
+    if (!index.isValid()) {
+        warnNoSelection();
+        return;
+    }
+    // Row 0 is the automatic reading position, which the book always needs.
+    if (index.row() == 0)
+        return;
+    const auto answer = QMessageBox::question(this, tr("提示"), tr("确认删除此书签吗？"),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        model->removeBookmark(book, index.row());
+}
+
+void BookmarkDialog::on_listView_doubleClicked(const QModelIndex &)
+{
+    on_btn_goto_clicked();
+}

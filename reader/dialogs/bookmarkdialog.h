@@ -1,0 +1,43 @@
+#ifndef BOOKMARKDIALOG_H
+#define BOOKMARKDIALOG_H
+
+#include <QDialog>
+#include <QModelIndex>
+
+#include <memory>
+
+namespace Ui {
+class BookmarkDialog;
+}
+
+class Book;
+class BookmarkItemDelegate;
+class BookmarkModel;
+
+// Lists the open book's bookmarks; the user jumps to one or deletes one.
+class BookmarkDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit BookmarkDialog(Book *book, QWidget *parent = nullptr);
+    ~BookmarkDialog() override;
+
+    int getSelectOffset() const { return selectOffset; }
+
+private slots:
+    void on_btn_goto_clicked();
+    void on_btn_del_clicked();
+    void on_listView_doubleClicked(const QModelIndex &index);
+
+private:
+    void warnNoSelection();
+
+    std::unique_ptr<Ui::BookmarkDialog> ui;
+    Book *book;
+    BookmarkItemDelegate *delegate;
+    BookmarkModel *model;
+    int selectOffset = -1;
+};
+
+#endif // BOOKMARKDIALOG_H

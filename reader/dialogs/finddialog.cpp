@@ -1,0 +1,230 @@
+#include "finddialog.h"
+#include "ui_finddialog.h"
+
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const QColor OccurrenceBackground(0xF7FAA5);
+const QColor CurrentOccurrence(0xEEDB1A);
+
+// Characters beyond the visible lines that still get their background, so
+// that a line scrolled half into view is never painted bare.
+constexpr int HighlightMargin = 512;
+
+bool hasMoreLinesThan(const QString &text, int lines)
+{
+    int found = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') && ++found >= lines)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FindDialog::FindDialog(QString *text, int offset, QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::FindDialog>())
+    , text(text)
+    , bookText(text ? *text : QString())
+    , finder(bookText)
+    , resultOffset(offset)
+    , openingOffset(offset)
+{
+    ui->setupUi(this);
+
+    QPalette palette = ui->plainTextEdit->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Highlight, CurrentOccurrence);
+        palette.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    ui->plainTextEdit->setPalette(palette);
+
+    loadPreview();
+    placeCursor(offset);
+    ui->plainTextEdit->viewport()->installEventFilter(this);
+
+    ui->rb_from_cur->setChecked(true);
+    ui->et_keyword->setFocus();
+}
+
+FindDialog::~FindDialog() = default;
+
+void FindDialog::loadPreview()
+{
+    // A change of the preview's width after the text is in lays out every
+    // paragraph again, which on a large book costs more than loading it. So
+    // the final width is fixed first, with the scroll bar in place when the
+    // text has more paragraphs than the preview has lines.
+    ensurePolished();
+    layout()->activate();
+    QPlainTextEdit *preview = ui->plainTextEdit;
+    const int visibleLines = preview->viewport()->height() / std::max(1, QFontMetrics(preview->font()).lineSpacing()) + 1;
+    if (hasMoreLinesThan(bookText, visibleLines))
+        preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    preview->setPlainText(bookText);
+}
+
+QString FindDialog::keyword() const
+{
+    return ui->et_keyword->text().trimmed();
+}
+
+void FindDialog::placeCursor(int position)
+{
+    QTextCursor cursor = ui->plainTextEdit->textCursor();
+    if (position >= 0 && position < ui->plainTextEdit->document()->characterCount())
+        cursor.setPosition(position);
+    else
+        cursor.clearSelection();
+    ui->plainTextEdit->setTextCursor(cursor);
+}
+
+void FindDialog::checkAndCleanFormat()
+{
+    const QString current = keyword();
+    if (current == lastKeyword)
+        return;
+    lastKeyword = current;
+    ui->tv_count->setText(QStringLiteral("0"));
+    finder.setKeyword(current);
+    counted = false;
+    visited.clear();
+    refreshHighlights(true);
+    if (ui->rb_from_cur->isChecked())
+        on_rb_from_cur_clicked();
+    else
+        placeCursor(0);
+}
+
+void FindDialog::on_rb_from_cur_clicked()
+{
+    QTextCursor cursor = ui->plainTextEdit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    ui->plainTextEdit->setTextCursor(cursor);
+    placeCursor(openingOffset);
+}
+
+void FindDialog::on_rb_from_begin_clicked()
+{
+    placeCursor(0);
+}
+
+void FindDialog::on_btn_find_clicked()
+{
+    checkAndCleanFormat();
+    const int count = finder.countAll();
+    counted = true;
+    refreshHighlights(true);
+    ui->tv_count->setText(QString::number(count));
+    repaint();
+    if (count > 0)
+        on_btn_next_clicked();
+    else
+        QMessageBox::information(this, tr("提示"), tr("没有找到关键词"), QMessageBox::Ok);
+}
+
+void FindDialog::on_btn_next_clicked()
+{
+    checkAndCleanFormat();
+    const int found = finder.nextFrom(ui->plainTextEdit->textCursor().selectionEnd());
+    if (found < 0) {
+        QMessageBox::information(this, tr("提示"), tr("别点了，后边没了"), QMessageBox::Ok);
+        return;
+    }
+    selectOccurrence(found);
+}
+
+void FindDialog::on_btn_back_clicked()
+{
+    checkAndCleanFormat();
+    const int found = finder.previousBefore(ui->plainTextEdit->textCursor().selectionStart());
+    if (found < 0) {
+        QMessageBox::information(this, tr("提示"), tr("别点了，到头了"), QMessageBox::Ok);
+        return;
+    }
+    selectOccurrence(found);
+}
+
+void FindDialog::selectOccurrence(int start)
+{
+    visited.insert(start);
+    QTextCursor cursor = ui->plainTextEdit->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(start + finder.keywordLength(), QTextCursor::KeepAnchor);
+    ui->plainTextEdit->setTextCursor(cursor);
+    refreshHighlights(true);
+    ui->plainTextEdit->repaint();
+    resultOffset = start;
+}
+
+void FindDialog::on_et_keyword_textChanged(const QString &text)
+{
+    if (text.isEmpty())
+        checkAndCleanFormat();
+}
+
+void FindDialog::on_btn_goto_clicked()
+{
+    accept();
+}
+
+std::pair<int, int> FindDialog::visibleRange() const
+{
+    const QPlainTextEdit *preview = ui->plainTextEdit;
+    const QRect area = preview->viewport()->rect();
+    const int first = preview->cursorForPosition(area.topLeft()).position();
+    const int last = preview->cursorForPosition(area.bottomRight()).position();
+    return {std::max(0, first - HighlightMargin), last + HighlightMargin};
+}
+
+void FindDialog::refreshHighlights(bool force)
+{
+    if (!counted && visited.empty()) {
+        if (force || highlightedRange.first >= 0)
+            ui->plainTextEdit->setExtraSelections({});
+        highlightedRange = {-1, -1};
+        return;
+    }
+    const std::pair<int, int> range = visibleRange();
+    if (!force && range == highlightedRange)
+        return;
+    highlightedRange = range;
+
+    const int length = finder.keywordLength();
+    std::set<int> starts(visited.lower_bound(range.first - length + 1), visited.lower_bound(range.second));
+    if (counted) {
+        const QVector<int> series = finder.seriesWithin(range.first, range.second);
+        starts.insert(series.cbegin(), series.cend());
+    }
+
+    QList<QTextEdit::ExtraSelection> selections;
+    QTextCharFormat format;
+    format.setBackground(OccurrenceBackground);
+    QTextCursor cursor(ui->plainTextEdit->document());
+    for (const int start : starts) {
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        selections.append({cursor, format});
+    }
+    ui->plainTextEdit->setExtraSelections(selections);
+}
+
+bool FindDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Scrolling, resizing and relayout all end in a paint of the viewport:
+    // the visible occurrences are brought up to date just before it.
+    if (watched == ui->plainTextEdit->viewport() && event->type() == QEvent::Paint)
+        refreshHighlights(false);
+    return QDialog::eventFilter(watched, event);
+}

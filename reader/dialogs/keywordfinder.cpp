@@ -1,0 +1,118 @@
+#include "keywordfinder.h"
+
+#include <QStringView>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int SeriesStride = 4096;
+
+// Characters that a plain-text document turns into paragraph breaks: no match
+// can contain one.
+bool isParagraphBreak(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == '\n' || u == '\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+} // namespace
+
+KeywordFinder::KeywordFinder(const QString &text)
+    : text(text)
+    , haystack(text)
+    , hasNoBreakSpace(text.contains(QChar::Nbsp))
+{
+}
+
+void KeywordFinder::setKeyword(const QString &keyword)
+{
+    key = keyword;
+    checkpoints.clear();
+    // A document search sees no-break spaces as plain spaces; a keyword with a
+    // no-break space of its own therefore never matches.
+    matchable = !key.isEmpty() && !key.contains(QChar::Nbsp)
+                && std::none_of(key.cbegin(), key.cend(), isParagraphBreak);
+    if (matchable && hasNoBreakSpace && key.contains(QLatin1Char(' ')) && haystack.isSharedWith(text)) {
+        haystack = text;
+        haystack.replace(QChar::Nbsp, QLatin1Char(' '));
+    }
+}
+
+int KeywordFinder::findForward(int from, int limit) const
+{
+    if (!matchable || from < 0)
+        return -1;
+    const int end = std::min(haystack.size(), limit + key.size() - 1);
+    if (from >= end)
+        return -1;
+    const QStringView view = QStringView(haystack).left(end);
+    return int(view.indexOf(key, from, Qt::CaseInsensitive));
+}
+
+int KeywordFinder::nextFrom(int pos) const
+{
+    return findForward(pos, haystack.size());
+}
+
+int KeywordFinder::lastStartBetween(int first, int last) const
+{
+    first = std::max(first, 0);
+    if (!matchable || last < first)
+        return -1;
+    const int end = std::min(haystack.size(), last + key.size());
+    if (end <= first)
+        return -1;
+    const QStringView view = QStringView(haystack).mid(first, end - first);
+    const qsizetype found = view.lastIndexOf(key, -1, Qt::CaseInsensitive);
+    return found < 0 ? -1 : first + int(found);
+}
+
+int KeywordFinder::previousBefore(int pos) const
+{
+    return lastStartBetween(0, pos - 1);
+}
+
+int KeywordFinder::countAll()
+{
+    checkpoints.clear();
+    int count = 0;
+    for (int at = nextFrom(0); at >= 0; at = nextFrom(at + key.size())) {
+        if (count % SeriesStride == 0)
+            checkpoints.append(at);
+        ++count;
+    }
+    return count;
+}
+
+// A point from which stepping forward yields exactly the members of the
+// series at or after it: a known member, or a point that no occurrence
+// straddles (so no member before it can reach past it).
+int KeywordFinder::seriesSyncPoint(int pos) const
+{
+    // Nothing of the series lies before its first member.
+    if (pos <= checkpoints.first())
+        return checkpoints.first();
+    const int known = *(std::upper_bound(checkpoints.cbegin(), checkpoints.cend(), pos) - 1);
+    while (pos > known) {
+        const int straddling = lastStartBetween(pos - key.size() + 1, pos - 1);
+        if (straddling < 0)
+            return pos;
+        pos = straddling;
+    }
+    return known;
+}
+
+QVector<int> KeywordFinder::seriesWithin(int from, int to) const
+{
+    QVector<int> found;
+    if (!matchable || checkpoints.isEmpty() || to <= from)
+        return found;
+    const int reach = std::max(0, from - key.size() + 1);
+    for (int at = findForward(seriesSyncPoint(reach), to); at >= 0;
+         at = findForward(at + key.size(), to)) {
+        if (at >= reach)
+            found.append(at);
+    }
+    return found;
+}

@@ -1,0 +1,46 @@
+#ifndef KEYWORDFINDER_H
+#define KEYWORDFINDER_H
+
+#include <QString>
+#include <QVector>
+
+// Finds a keyword in a book's text the way a plain-text document search of the
+// same text would (letter case ignored, no match across a line break, a
+// no-break space matching a space), but straight on the string, so that no
+// document and no per-occurrence formatting is needed.
+class KeywordFinder
+{
+public:
+    explicit KeywordFinder(const QString &text = QString());
+
+    void setKeyword(const QString &keyword);
+    int keywordLength() const { return key.size(); }
+
+    // First occurrence starting at or after pos, or -1.
+    int nextFrom(int pos) const;
+    // Last occurrence starting before pos, or -1.
+    int previousBefore(int pos) const;
+
+    // Number of occurrences found by stepping from the start of the text and
+    // resuming after each one, so that they never overlap.
+    int countAll();
+    // Starts of the occurrences of that non-overlapping series that reach
+    // into [from, to). Valid after countAll().
+    QVector<int> seriesWithin(int from, int to) const;
+
+private:
+    int findForward(int from, int limit) const;
+    int lastStartBetween(int first, int last) const;
+    int seriesSyncPoint(int pos) const;
+
+    QString text;
+    QString haystack;
+    bool hasNoBreakSpace = false;
+    QString key;
+    bool matchable = false;
+    // Every SeriesStride-th member of the counted series: a point from which
+    // stepping forward reproduces the series.
+    QVector<int> checkpoints;
+};
+
+#endif // KEYWORDFINDER_H
