@@ -102,6 +102,20 @@ bool NginxServer::start(const QString &locations)
     return waitUntilListening();
 }
 
+bool NginxServer::startFromFile(const QString &path, const QMap<QString, QString> &values)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    QString locations = QString::fromUtf8(file.readAll());
+    locations.replace(QStringLiteral("@WWW@"), wwwDir());
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        locations.replace(QLatin1Char('@') + it.key() + QLatin1Char('@'), it.value());
+    return start(locations);
+}
+
 void NginxServer::stop()
 {
     if (m_nginx.state() == QProcess::NotRunning)

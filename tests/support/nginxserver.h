@@ -1,6 +1,7 @@
 #ifndef NGINXSERVER_H
 #define NGINXSERVER_H
 
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,9 @@ public:
     // `locations` is nginx configuration placed in every server block,
     // typically location blocks; the document root is wwwDir().
     bool start(const QString &locations);
+    // As start(), with the locations read from a file; every "@NAME@" in it
+    // is replaced by the value of NAME in `values` ("@WWW@" by wwwDir()).
+    bool startFromFile(const QString &path, const QMap<QString, QString> &values = {});
     void stop();
     QString errorString() const;
 

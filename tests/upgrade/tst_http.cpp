@@ -40,21 +40,6 @@ public:
     int repliesDuringResult = -1;
 };
 
-const char *const answers = R"(
-    location = /ok { default_type application/json; return 200 '{"code":0,"message":"成功","data":{"k":1}}'; }
-    location = /null { return 200 '{"code":0,"message":"","data":null}'; }
-    location = /failed { return 200 '{"code":1003,"message":"设备被禁用","data":null}'; }
-    location = /failed-nomessage { return 200 '{"code":2,"message":17,"data":{}}'; }
-    location = /array { return 200 '[{"code":0,"message":"","data":{}}]'; }
-    location = /nodata { return 200 '{"code":7,"message":"x"}'; }
-    location = /codestr { return 200 '{"code":"5","message":"m","data":{"a":2}}'; }
-    location = /codefrac { return 200 '{"code":1.5,"message":"m","data":3}'; }
-    location = /notjson { return 200 'hello'; }
-    location = /moved { return 302 /ok; }
-    location = /missing { return 404; }
-    location = /broken { return 500; }
-)";
-
 const QString formatError = QStringLiteral("server response data format error");
 
 }
@@ -86,7 +71,8 @@ private:
 
 void TestHttp::initTestCase()
 {
-    QVERIFY2(m_nginx.start(QString::fromUtf8(answers)), qPrintable(m_nginx.errorString()));
+    QVERIFY2(m_nginx.startFromFile(QStringLiteral(READER_SOURCE_DIR "/tests/upgrade/nginx_answers.conf")),
+             qPrintable(m_nginx.errorString()));
 }
 
 void TestHttp::init()
