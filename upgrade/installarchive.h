@@ -2,6 +2,7 @@
 #define INSTALLARCHIVE_H
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -27,6 +28,13 @@ public:
     bool extractTo(const QString &directory) const;
 
 private:
+    // Entry names as stored; the reader's own list drops leading dots and
+    // slashes, which would hide "../" and absolute names.
+    bool readStoredNames();
+
+    QString m_path;
+    QList<QByteArray> m_storedNames;
+    bool m_namesRead = false;
     std::unique_ptr<QZipReader> m_zip;
 };
 

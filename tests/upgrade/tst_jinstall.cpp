@@ -11,6 +11,7 @@
 #include <climits>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Runs copies of the updater tool in a temporary program directory (with a
@@ -41,7 +42,9 @@ private:
 
     static void write(const QString &file, const QByteArray &data);
     static QByteArray read(const QString &file);
-    static QMap<QString, QByteArray> snapshot(const QString &dir, const QStringList &ignored = {});
+    enum Times { WithoutTimes, WithTimes };
+    static QMap<QString, QByteArray> snapshot(const QString &dir, Times times,
+                                              const QStringList &ignored = {});
     int runTool(const QStringList &args, int timeoutMs = 60000);
     qint64 startStandIn(const QString &file, const QByteArray &version);
     static QStringList logOf(const QString &dir);
@@ -57,6 +60,14 @@ QString executableOf(qint64 pid)
     const QByteArray link = QStringLiteral("/proc/%1/exe").arg(pid).toLocal8Bit();
     const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
     return length > 0 ? QFile::decodeName(QByteArray(buffer, static_cast<int>(length))) : QString();
+}
+
+QByteArray changeTime(const QString &file)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return QByteArray("?");
+    return QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(info.st_mtim.tv_nsec));
 }
 
 bool runs(qint64 pid)
@@ -110,8 +121,10 @@ QByteArray TestJInstall::read(const QString &file)
 }
 
 // Every entry below `dir`: directories end in "/", links show their target,
-// files their content (or their size when large).
-QMap<QString, QByteArray> TestJInstall::snapshot(const QString &dir, const QStringList &ignored)
+// files their content (or their size when large). With times, a directory
+// also shows when it last changed, so that even a directory made and
+// removed again leaves a trace.
+QMap<QString, QByteArray> TestJInstall::snapshot(const QString &dir, Times times, const QStringList &ignored)
 {
     QMap<QString, QByteArray> entries;
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -125,7 +138,7 @@ QMap<QString, QByteArray> TestJInstall::snapshot(const QString &dir, const QStri
         if (info.isSymLink())
             entries.insert(name, "-> " + info.symLinkTarget().toUtf8());
         else if (info.isDir())
-            entries.insert(name + QLatin1Char('/'), QByteArray());
+            entries.insert(name + QLatin1Char('/'), times == WithTimes ? changeTime(file) : QByteArray());
         else
             entries.insert(name, info.size() > 4096 ? QByteArray::number(info.size()) : read(file));
     }
@@ -206,7 +219,7 @@ void TestJInstall::installsByManifest()
         {QStringLiteral("n.dat"), "N"},
         {QStringLiteral("keep.dat"), "kept"},
     };
-    QCOMPARE(snapshot(appPath(QString())), expected);
+    QCOMPARE(snapshot(appPath(QString()), WithoutTimes), expected);
 }
 
 void TestJInstall::unsafePackageWritesNothing_data()
@@ -263,11 +276,11 @@ void TestJInstall::unsafePackageWritesNothing()
         write(package(), "this is no archive at all");
     if (linkedDir)
         QVERIFY(QFile::link(path(QStringLiteral("outside")), appPath(QStringLiteral("linkdir"))));
-    const auto before = snapshot(m_root->path());
+    const auto before = snapshot(m_root->path(), WithTimes);
 
     QVERIFY(runTool({QStringLiteral("install"), package(), program()}) > 0);
 
-    QCOMPARE(snapshot(m_root->path()), before);
+    QCOMPARE(snapshot(m_root->path(), WithTimes), before);
 }
 
 void TestJInstall::failedCopyRestoresFilesAndRestartsProgram()
@@ -283,11 +296,11 @@ void TestJInstall::failedCopyRestoresFilesAndRestartsProgram()
                 .file("last.txt", "last")
                 .save(package()));
     const QStringList log = {QStringLiteral("standin.log")};
-    const auto before = snapshot(appPath(QString()), log);
+    const auto before = snapshot(appPath(QString()), WithoutTimes, log);
 
     QVERIFY(runTool({QStringLiteral("install"), package(), program()}) > 0);
 
-    QCOMPARE(snapshot(appPath(QString()), log), before);
+    QCOMPARE(snapshot(appPath(QString()), WithoutTimes, log), before);
     QVERIFY(!runs(pid));
     QTRY_COMPARE_WITH_TIMEOUT(logOf(appPath(QString())).size(), 3, 10000);
     const QStringList entries = logOf(appPath(QString()));
@@ -343,11 +356,11 @@ void TestJInstall::commandsThatDoNothing()
     QVERIFY(InstallTestZip().file("a.txt", "new").file("install_list", "a.txt\n").save(package()));
     args.replaceInStrings(QStringLiteral("@PKG@"), package());
     args.replaceInStrings(QStringLiteral("@PROG@"), program());
-    const auto before = snapshot(m_root->path());
+    const auto before = snapshot(m_root->path(), WithTimes);
 
     QCOMPARE(runTool(args), 0);
 
-    QCOMPARE(snapshot(m_root->path()), before);
+    QCOMPARE(snapshot(m_root->path(), WithTimes), before);
 }
 
 void TestJInstall::updateEndsWhenItsDialogFinishes()

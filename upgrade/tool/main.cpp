@@ -28,9 +28,12 @@ int runInstall(const QStringList &args)
 
 int runUpdate(const QStringList &args)
 {
+    // The command lasts exactly as long as its dialog, whether the dialog
+    // was ever visible or not.
+    QApplication::setQuitOnLastWindowClosed(false);
     const auto dialog = std::make_unique<WhatsNewDlg>(args.at(3), args.at(4).toInt(), args.at(5), nullptr);
     // Queued, so that a check which fails at once still ends the loop
-    // started below; a hidden dialog that rejects itself ends it too.
+    // started below.
     QObject::connect(dialog.get(), &QDialog::finished, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     dialog->checkUpdate(args.at(2), false);
