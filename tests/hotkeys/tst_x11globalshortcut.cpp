@@ -1,0 +1,253 @@
+#include "config/configini.h"
+#include "hotkeymanager.h"
+#include "warningcollector.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QX11Info>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <list>
+#include <memory>
+
+// The real desktop: a private Xvfb, xdotool for the presses and a second X
+// client that takes the focus or grabs keys of its own.
+class X11GlobalShortcutTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void globalKeysArriveWhileAnotherClientHasFocus_data();
+    void globalKeysArriveWhileAnotherClientHasFocus();
+    void lockKeysDoNotMatter_data();
+    void lockKeysDoNotMatter();
+    void combinationHeldByAnotherClientIsRefusedButStored();
+    void rebindingFreesTheOldCombination();
+    void destroyingTheManagerFreesEveryCombination();
+
+private:
+    struct Client {
+        std::unique_ptr<QProcess> process;
+        QStringList lines;
+    };
+    Client &startClient(const QStringList &arguments);
+    static void stopClient(Client &client);
+    static void xdotool(const QStringList &arguments);
+    static quint16 modifierState();
+    static QStringList defaultGlobalKeys();
+
+    std::list<Client> m_clients;
+};
+
+X11GlobalShortcutTest::Client &X11GlobalShortcutTest::startClient(const QStringList &arguments)
+{
+    m_clients.emplace_back();
+    Client &client = m_clients.back();
+    client.process = std::make_unique<QProcess>();
+    client.process->start(QStringLiteral(XKEYCLIENT), arguments);
+    if (!client.process->waitForStarted(5000))
+        qFatal("the helper client did not start");
+    while (!client.lines.contains(QStringLiteral("ready"))) {
+        if (!client.process->canReadLine() && !client.process->waitForReadyRead(5000))
+            qFatal("the helper client did not get ready");
+        while (client.process->canReadLine())
+            client.lines << QString::fromLatin1(client.process->readLine()).trimmed();
+    }
+    return client;
+}
+
+void X11GlobalShortcutTest::stopClient(Client &client)
+{
+    if (!client.process)
+        return;
+    client.process->closeWriteChannel();
+    if (!client.process->waitForFinished(5000))
+        client.process->kill();
+    client.process.reset();
+}
+
+void X11GlobalShortcutTest::xdotool(const QStringList &arguments)
+{
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
+}
+
+quint16 X11GlobalShortcutTest::modifierState()
+{
+    xcb_connection_t *const conn = QX11Info::connection();
+    const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(conn, QX11Info::appRootWindow());
+    xcb_query_pointer_reply_t *const reply = xcb_query_pointer_reply(conn, cookie, nullptr);
+    const quint16 mask = reply ? reply->mask : 0;
+    std::free(reply);
+    return mask;
+}
+
+QStringList X11GlobalShortcutTest::defaultGlobalKeys()
+{
+    QStringList keys;
+    for (const HotKey::Binding &binding : HotKey::bindings)
+        keys << QString::fromLatin1(binding.globalKey);
+    return keys;
+}
+
+void X11GlobalShortcutTest::initTestCase()
+{
+    QVERIFY2(QX11Info::isPlatformX11(), "this test needs the xcb platform");
+}
+
+void X11GlobalShortcutTest::init()
+{
+    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/myconfig.ini"));
+}
+
+void X11GlobalShortcutTest::cleanup()
+{
+    for (Client &client : m_clients)
+        stopClient(client);
+    m_clients.clear();
+}
+
+void X11GlobalShortcutTest::globalKeysArriveWhileAnotherClientHasFocus_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("next page") << "ctrl+alt+Right" << int(HotKey::NEXT_G);
+    QTest::newRow("hide") << "ctrl+alt+Down" << int(HotKey::HIDE_G);
+    QTest::newRow("show") << "ctrl+alt+Up" << int(HotKey::SHOW_G);
+    QTest::newRow("previous chapter") << "ctrl+alt+bracketleft" << int(HotKey::BACK_CHAPTER_G);
+    QTest::newRow("letter") << "ctrl+alt+o" << int(HotKey::OPEN_G);
+}
+
+void X11GlobalShortcutTest::globalKeysArriveWhileAnotherClientHasFocus()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, code);
+
+    Client &other = startClient({QStringLiteral("focus")});
+    const QString focused = other.lines.value(0);
+    QVERIFY(focused.startsWith(QStringLiteral("focused ")));
+    QProcess focus;
+    focus.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    QVERIFY(focus.waitForFinished(5000));
+    QCOMPARE(QString::fromLatin1(focus.readAllStandardOutput()).trimmed(), focused.mid(8));
+
+    HotKeyManager manager;
+    QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
+    xdotool({QStringLiteral("key"), keys});
+    QVERIFY(spy.wait(5000));
+    QTest::qWait(100);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toInt(), code);
+    stopClient(other);
+}
+
+void X11GlobalShortcutTest::lockKeysDoNotMatter_data()
+{
+    QTest::addColumn<QStringList>("locks");
+    QTest::addColumn<int>("mask");
+
+    QTest::newRow("caps lock") << QStringList{"Caps_Lock"} << int(XCB_MOD_MASK_LOCK);
+    QTest::newRow("num lock") << QStringList{"Num_Lock"} << int(XCB_MOD_MASK_2);
+    QTest::newRow("both") << QStringList{"Caps_Lock", "Num_Lock"}
+                          << int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
+}
+
+void X11GlobalShortcutTest::lockKeysDoNotMatter()
+{
+    QFETCH(QStringList, locks);
+    QFETCH(int, mask);
+
+    HotKeyManager manager;
+    QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
+    for (const QString &lock : locks)
+        xdotool({QStringLiteral("key"), lock});
+    QCOMPARE(modifierState() & mask, mask);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")});
+    const bool arrived = spy.wait(5000);
+    for (const QString &lock : locks)
+        xdotool({QStringLiteral("key"), lock});
+    QCOMPARE(modifierState() & mask, 0);
+    QVERIFY(arrived);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toInt(), int(HotKey::NEXT_G));
+}
+
+void X11GlobalShortcutTest::combinationHeldByAnotherClientIsRefusedButStored()
+{
+    Client &other = startClient({QStringLiteral("Ctrl+Alt+Right"), QStringLiteral("Ctrl+Alt+X")});
+    QCOMPARE(other.lines.mid(0, 2),
+             (QStringList{QStringLiteral("grabbed Ctrl+Alt+Right"), QStringLiteral("grabbed Ctrl+Alt+X")}));
+
+    std::unique_ptr<HotKeyManager> manager;
+    {
+        WarningCollector warnings;
+        manager = std::make_unique<HotKeyManager>();
+        QCOMPARE(warnings.messages,
+                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Alt+Right\"")});
+    }
+    QCOMPARE(manager->getHotKey(HotKey::NEXT_G), QStringLiteral("Ctrl+Alt+Right"));
+    {
+        WarningCollector warnings;
+        QVERIFY(manager->saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+X"), true));
+        QCOMPARE(warnings.messages,
+                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Alt+X\"")});
+    }
+    QCOMPARE(manager->getHotKey(HotKey::OPEN_G), QStringLiteral("Ctrl+Alt+X"));
+    const auto settings = getConfigIni();
+    QCOMPARE(settings->value(QStringLiteral("key/101")).toString(), QStringLiteral("Ctrl+Alt+X"));
+
+    // The refused keys go to their holder; the others still reach us.
+    QSignalSpy spy(manager.get(), &HotKeyManager::hotKeyPressed);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right"), QStringLiteral("ctrl+alt+x"),
+             QStringLiteral("ctrl+alt+Left")});
+    QVERIFY(spy.wait(5000));
+    QTest::qWait(200);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toInt(), int(HotKey::BACK_G));
+}
+
+void X11GlobalShortcutTest::rebindingFreesTheOldCombination()
+{
+    HotKeyManager manager;
+    QVERIFY(manager.saveHotKey(HotKey::NEXT_G, QStringLiteral("Ctrl+Alt+Z"), false));
+    Client &other = startClient({QStringLiteral("Ctrl+Alt+Right"), QStringLiteral("Ctrl+Alt+Z")});
+    QCOMPARE(other.lines.mid(0, 2),
+             (QStringList{QStringLiteral("grabbed Ctrl+Alt+Right"), QStringLiteral("refused Ctrl+Alt+Z")}));
+
+    QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+z")});
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy[0][0].toInt(), int(HotKey::NEXT_G));
+}
+
+void X11GlobalShortcutTest::destroyingTheManagerFreesEveryCombination()
+{
+    const QStringList keys = defaultGlobalKeys();
+    QStringList refused;
+    QStringList grabbed;
+    for (const QString &key : keys) {
+        refused << QStringLiteral("refused ") + key;
+        grabbed << QStringLiteral("grabbed ") + key;
+    }
+
+    auto manager = std::make_unique<HotKeyManager>();
+    Client &before = startClient(keys);
+    QCOMPARE(before.lines.mid(0, keys.size()), refused);
+    stopClient(before);
+
+    manager.reset();
+    Client &after = startClient(keys);
+    QCOMPARE(after.lines.mid(0, keys.size()), grabbed);
+}
+
+QTEST_MAIN(X11GlobalShortcutTest)
+#include "tst_x11globalshortcut.moc"
