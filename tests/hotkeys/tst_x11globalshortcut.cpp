@@ -32,6 +32,7 @@ private slots:
     void lockKeysDoNotMatter();
     void combinationHeldByAnotherClientIsRefusedButStored();
     void rebindingFreesTheOldCombination();
+    void resetAfterSwappedKeysRestoresEveryDefault();
     void destroyingTheManagerFreesEveryCombination();
 
 private:
@@ -227,6 +228,31 @@ void X11GlobalShortcutTest::rebindingFreesTheOldCombination()
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+z")});
     QVERIFY(spy.wait(5000));
     QCOMPARE(spy[0][0].toInt(), int(HotKey::NEXT_G));
+}
+
+void X11GlobalShortcutTest::resetAfterSwappedKeysRestoresEveryDefault()
+{
+    HotKeyManager manager;
+    QVERIFY(manager.saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+X"), true));
+    QVERIFY(manager.saveHotKey(HotKey::CLOSE_G, QStringLiteral("Ctrl+Alt+O"), true));
+    {
+        // While the table is refilled, OPEN_G takes Ctrl+Alt+O over from
+        // CLOSE_G before CLOSE_G moves on; the warnings of that hand-over
+        // are expected, a lost key is not.
+        WarningCollector warnings;
+        manager.reset(true);
+    }
+    QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+o"), QStringLiteral("ctrl+alt+x"),
+             QStringLiteral("ctrl+alt+c")});
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
+    QTest::qWait(200);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy[0][0].toInt(), int(HotKey::OPEN_G));
+    QCOMPARE(spy[1][0].toInt(), int(HotKey::CLOSE_G));
+
+    Client &other = startClient({QStringLiteral("Ctrl+Alt+X")});
+    QCOMPARE(other.lines.value(0), QStringLiteral("grabbed Ctrl+Alt+X"));
 }
 
 void X11GlobalShortcutTest::destroyingTheManagerFreesEveryCombination()
