@@ -1,56 +1,17 @@
 #include "book.h"
 
 #include "bookmarkfile.h"
-#include "textdecoding.h"
+#include "bookfilereader.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <limits>
-#include <new>
-
 namespace {
-
-// Every decoding yields at most one UTF-16 unit per byte, and the text must
-// fit a QString with room to spare, so that every offset fits an int.
-constexpr qint64 kMaxBookBytes = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
 
 const QString &autoSaveSuffix()
 {
     static const QString suffix = QStringLiteral(u"（自动保存）");
     return suffix;
-}
-
-// The whole file in a buffer of its exact size; false if it cannot be read
-// or is too large to be a book.
-bool readBookFile(QFile &file, QByteArray *content)
-{
-    const qint64 size = file.size();
-    if (size < 0 || size > kMaxBookBytes)
-        return false;
-    try {
-        QByteArray bytes(int(size), Qt::Uninitialized);
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 got = file.read(bytes.data() + done, size - done);
-            if (got < 0)
-                return false;
-            if (got == 0)
-                break;
-            done += got;
-        }
-        // A file that grew while being read is read to its new end.
-        if (done == size && !file.atEnd())
-            bytes += file.readAll();
-        else
-            bytes.truncate(int(done));
-        if (bytes.size() > kMaxBookBytes)
-            return false;
-        *content = std::move(bytes);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -73,16 +34,8 @@ bool Book::open(const QString &filePath)
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return false;
     QString decoded;
-    {
-        QByteArray content;
-        if (!readBookFile(file, &content))
-            return false;
-        try {
-            decoded = decodeBookText(content);
-        } catch (const std::bad_alloc &) {
-            return false;
-        }
-    }
+    if (!BookFileReader::read(file, &decoded))
+        return false;
     file.close();
 
     if (parser)

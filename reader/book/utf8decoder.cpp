@@ -1,19 +1,24 @@
 #include "utf8decoder.h"
 
+#include "pagehint.h"
+
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
-constexpr unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
+// The most a QString holds, with room to spare.
+constexpr qint64 kMaxUnits = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
 
-bool isContinuation(unsigned char byte)
+bool isContinuation(uchar byte)
 {
     return (byte & 0xC0) == 0x80;
 }
 
-int sequenceLength(unsigned char lead)
+int sequenceLength(uchar lead)
 {
     if (lead < 0x80)
         return 1;
@@ -26,11 +31,104 @@ int sequenceLength(unsigned char lead)
     return 0;
 }
 
+} // namespace
+
+Utf8Decoder::Utf8Decoder(bool dropCarriageReturns)
+    : dropCr(dropCarriageReturns)
+{
+}
+
+bool Utf8Decoder::ensureRoom(qint64 units)
+{
+    const qint64 needed = used + units;
+    if (needed <= text.size())
+        return true;
+    if (needed > kMaxUnits)
+        return false;
+    const qint64 capacity = std::min(std::max(needed, qint64(text.size()) * 3 / 2), kMaxUnits);
+    // Only the decoded part is worth keeping when the buffer moves.
+    text.resize(int(used));
+    text.resize(int(capacity));
+    PageHint::adviseLargePages(text.data(), size_t(text.size()) * sizeof(char16_t));
+    dst = reinterpret_cast<char16_t *>(text.data()) + used;
+    return true;
+}
+
+bool Utf8Decoder::reserve(qint64 bytes)
+{
+    // No sequence yields more UTF-16 units than it has bytes.
+    return ensureRoom(bytes);
+}
+
+Utf8Decoder::Step Utf8Decoder::decodeRun(const uchar *&src, const uchar *const end)
+{
+    char16_t *out = dst;
+    Step step = Step::Done;
+    while (src < end) {
+        const uchar lead = *src;
+        if (lead < 0x80) {
+            *out = lead;
+            out += (lead != '\r' || !dropCr);
+            ++src;
+            continue;
+        }
+        const int length = sequenceLength(lead);
+        if (length == 0) {
+            step = Step::Invalid;
+            break;
+        }
+        if (end - src < length) {
+            step = Step::Unfinished;
+            break;
+        }
+        if (length == 3) {
+            if (!isContinuation(src[1]) || !isContinuation(src[2])) {
+                step = Step::Invalid;
+                break;
+            }
+            const char16_t unit = char16_t(((lead & 0x0F) << 12) | ((src[1] & 0x3F) << 6) | (src[2] & 0x3F));
+            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF)) {
+                step = Step::Invalid;
+                break;
+            }
+            *out++ = unit;
+        } else if (length == 2) {
+            if (!isContinuation(src[1])) {
+                step = Step::Invalid;
+                break;
+            }
+            const char16_t unit = char16_t(((lead & 0x1F) << 6) | (src[1] & 0x3F));
+            if (unit < 0x80) {
+                step = Step::Invalid;
+                break;
+            }
+            *out++ = unit;
+        } else {
+            if (!isContinuation(src[1]) || !isContinuation(src[2]) || !isContinuation(src[3])) {
+                step = Step::Invalid;
+                break;
+            }
+            const char32_t code = char32_t(((lead & 0x07) << 18) | ((src[1] & 0x3F) << 12)
+                                           | ((src[2] & 0x3F) << 6) | (src[3] & 0x3F));
+            if (code < 0x10000 || code > 0x10FFFF) {
+                step = Step::Invalid;
+                break;
+            }
+            *out++ = char16_t(0xD800 + ((code - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+        src += length;
+    }
+    used += out - dst;
+    dst = out;
+    return step;
+}
+
 // An unfinished sequence at the very end is what the codec keeps back for
-// more data (or counts invalid when it already sees it cannot be finished);
-// its verdict on those few bytes alone is the verdict in context, since all
-// bytes before them formed whole characters.
-bool decodeTail(const unsigned char *tail, int length, char16_t *&dst)
+// more data, or counts invalid when it already sees that it cannot be
+// finished. All bytes before it formed whole characters, so the codec's
+// verdict on these few bytes alone is its verdict in context.
+bool Utf8Decoder::decodeTail(const uchar *tail, int length)
 {
     QTextCodec::ConverterState state;
     state.flags |= QTextCodec::IgnoreHeader;
@@ -38,71 +136,67 @@ bool decodeTail(const unsigned char *tail, int length, char16_t *&dst)
         reinterpret_cast<const char *>(tail), length, &state);
     if (state.invalidChars != 0)
         return false;
-    std::memcpy(dst, rest.constData(), size_t(rest.size()) * sizeof(char16_t));
+    std::copy(rest.utf16(), rest.utf16() + rest.size(), dst);
     dst += rest.size();
+    used += rest.size();
     return true;
 }
 
-bool decodeInto(const unsigned char *src, const unsigned char *const end, bool dropCr, char16_t *&dst)
+bool Utf8Decoder::feed(const char *data, int size, bool last)
 {
-    while (src < end) {
-        const unsigned char lead = *src;
-        if (lead < 0x80) {
-            if (lead != '\r' || !dropCr)
-                *dst++ = lead;
-            ++src;
-            continue;
-        }
-        const int length = sequenceLength(lead);
-        if (length == 0)
-            return false;
-        if (end - src < length)
-            return decodeTail(src, int(end - src), dst);
-        if (length == 3) {
-            if (!isContinuation(src[1]) || !isContinuation(src[2]))
-                return false;
-            const char16_t unit = char16_t(((lead & 0x0F) << 12) | ((src[1] & 0x3F) << 6) | (src[2] & 0x3F));
-            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
-                return false;
-            *dst++ = unit;
-        } else if (length == 2) {
-            if (!isContinuation(src[1]))
-                return false;
-            const char16_t unit = char16_t(((lead & 0x1F) << 6) | (src[1] & 0x3F));
-            if (unit < 0x80)
-                return false;
-            *dst++ = unit;
-        } else {
-            if (!isContinuation(src[1]) || !isContinuation(src[2]) || !isContinuation(src[3]))
-                return false;
-            const char32_t code = char32_t(((lead & 0x07) << 18) | ((src[1] & 0x3F) << 12)
-                                           | ((src[2] & 0x3F) << 6) | (src[3] & 0x3F));
-            if (code < 0x10000 || code > 0x10FFFF)
-                return false;
-            *dst++ = char16_t(0xD800 + ((code - 0x10000) >> 10));
-            *dst++ = char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
-        }
-        src += length;
+    if (failed)
+        return false;
+    const auto *src = reinterpret_cast<const uchar *>(data);
+    const auto *const end = src + size;
+    if (!markChecked) {
+        markChecked = true;
+        if (size >= 3 && std::memcmp(src, "\xEF\xBB\xBF", 3) == 0)
+            src += 3;
+    }
+    if (!ensureRoom(pendingLength + (end - src)))
+        return !(failed = true);
+
+    if (pendingLength > 0) {
+        const int missing = sequenceLength(pending[0]) - pendingLength;
+        const int taken = int(std::min<qint64>(missing, end - src));
+        std::memcpy(pending + pendingLength, src, size_t(taken));
+        pendingLength += taken;
+        src += taken;
+        if (taken < missing && !last)
+            return true;
+        const uchar *p = pending;
+        const Step step = decodeRun(p, pending + pendingLength);
+        if (step == Step::Invalid || (step == Step::Unfinished && !decodeTail(p, int(pending + pendingLength - p))))
+            return !(failed = true);
+        pendingLength = 0;
+    }
+
+    const Step step = decodeRun(src, end);
+    if (step == Step::Invalid)
+        return !(failed = true);
+    if (step == Step::Unfinished) {
+        if (last)
+            return !(failed = !decodeTail(src, int(end - src)));
+        pendingLength = int(end - src);
+        std::memcpy(pending, src, size_t(pendingLength));
     }
     return true;
 }
 
-} // namespace
+QString Utf8Decoder::takeText()
+{
+    text.resize(int(used));
+    text.squeeze();
+    dst = nullptr;
+    used = 0;
+    return std::move(text);
+}
 
 bool Utf8Decoder::decode(const QByteArray &data, bool dropCarriageReturns, QString *out)
 {
-    const auto *src = reinterpret_cast<const unsigned char *>(data.constData());
-    const auto *const end = src + data.size();
-    if (data.size() >= 3 && std::memcmp(src, kMark, 3) == 0)
-        src += 3;
-    // No sequence yields more UTF-16 units than it has bytes.
-    QString text(int(end - src), Qt::Uninitialized);
-    auto *const begin = reinterpret_cast<char16_t *>(text.data());
-    char16_t *dst = begin;
-    if (!decodeInto(src, end, dropCarriageReturns, dst))
+    Utf8Decoder decoder(dropCarriageReturns);
+    if (!decoder.reserve(data.size()) || !decoder.feed(data.constData(), data.size(), true))
         return false;
-    text.resize(int(dst - begin));
-    text.squeeze();
-    *out = std::move(text);
+    *out = decoder.takeText();
     return true;
 }

@@ -1,4 +1,5 @@
 #include "book/book.h"
+#include "book/textdecoding.h"
 
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -55,6 +56,8 @@ private slots:
     void nameIsBaseName();
     void openRemovesCarriageReturns();
     void fileWithOnlyMarkIsNoBook();
+    void largeFilesDecodeAsWhole_data();
+    void largeFilesDecodeAsWhole();
     void closeKeepsPathAndWords();
     void chapterLookup_data();
     void chapterLookup();
@@ -174,6 +177,38 @@ void TestBook::fileWithOnlyMarkIsNoBook()
     QVERIFY(book.open(path));
     QVERIFY(!book.hasBook());
     QCOMPARE(book.getWords(), 0);
+}
+
+void TestBook::largeFilesDecodeAsWhole_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    // Files are read a mebibyte at a time; these cross that boundary.
+    const QByteArray line = QStringLiteral(u"　　第二天清晨，他走了。\r\n").toUtf8();
+    QByteArray utf8 = QByteArray(1 << 20, 'a').left((1 << 20) - 1) + line;
+    for (int i = 0; i < 1000; ++i)
+        utf8 += line;
+    QTest::newRow("utf8, a character across the boundary") << utf8;
+    QTest::newRow("utf8 with mark") << QByteArray("\xEF\xBB\xBF") + utf8;
+    QTest::newRow("invalid only after the first mebibyte")
+        << utf8 + QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral(u"第一章"));
+    QTest::newRow("cut in a character at the end") << utf8 + QByteArray("\xE4\xB8");
+    const QString wide = QString::fromUtf8(utf8);
+    QTest::newRow("utf16le mark")
+        << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
+}
+
+void TestBook::largeFilesDecodeAsWhole()
+{
+    QFETCH(QByteArray, data);
+    const QString path = dir.filePath(QStringLiteral("large.txt"));
+    writeFile(path, data);
+    Book book;
+    QVERIFY(book.open(path));
+    QString expected = getCorrectUnicode(data);
+    expected.remove(QLatin1Char('\r'));
+    QVERIFY(book.getText()->size() > (1 << 19));
+    QVERIFY(*book.getText() == expected);
+    QCOMPARE(book.getWords(), expected.size());
 }
 
 void TestBook::closeKeepsPathAndWords()

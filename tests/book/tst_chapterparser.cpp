@@ -165,7 +165,7 @@ void TestChapterParser::patternSpaceIsAlwaysQCharSpace()
 
 void TestChapterParser::threadHandsOverOnlyFinishedList()
 {
-    QString text = makeBook(3000, QStringLiteral("甲"));
+    QString text = makeBook(20000, QStringLiteral("甲"));
     const QList<Content> expected = scanAll(text);
     QList<Content> list;
     ParseContentThread parser(&text, &list);

@@ -64,6 +64,8 @@ private slots:
     void utf8DecoderAgreesWithQtOnEdgeSequences_data();
     void utf8DecoderAgreesWithQtOnEdgeSequences();
     void utf8DecoderAgreesWithQtOnEveryShortSequence();
+    void utf8DecoderGivesSameResultInPieces_data();
+    void utf8DecoderGivesSameResultInPieces();
 };
 
 void TestTextDecoding::decodesEachEncoding_data()
@@ -265,6 +267,48 @@ void TestTextDecoding::utf8DecoderAgreesWithQtOnEveryShortSequence()
             if (Utf8Decoder::decode(data, false, &got) != valid || (valid && got != expected))
                 QFAIL(qPrintable(QStringLiteral("disagrees on %1").arg(QString::fromLatin1(data.toHex(' ')))));
         }
+    }
+}
+
+void TestTextDecoding::utf8DecoderGivesSameResultInPieces_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("valid with every length") << QByteArray("\xEF\xBB\xBF" "a\xC3\xA9\r\n\xE4\xB8\xAD\xF0\x9F\x98\x80z\r");
+    QTest::newRow("invalid in the middle") << QByteArray("abc\xE4\xB8\xAD\xE4\xB8z\xE4\xB8\xAD");
+    QTest::newRow("cut at the end") << QByteArray("abc\xE4\xB8\xAD\xF0\x9F\x98");
+    QTest::newRow("cannot be finished at the end") << QByteArray("abc\xE4\xB8\xAD\xED\xA0");
+}
+
+// Every split into two pieces, and pieces of one byte after the first three.
+void TestTextDecoding::utf8DecoderGivesSameResultInPieces()
+{
+    QFETCH(QByteArray, data);
+    QString whole;
+    const bool valid = Utf8Decoder::decode(data, true, &whole);
+    QString expected;
+    QCOMPARE(valid, qtUtf8(data, &expected));
+    if (valid)
+        QCOMPARE(whole, expected.remove(QLatin1Char('\r')));
+
+    QList<QList<int>> splits;
+    for (int cut = 3; cut <= data.size(); ++cut)
+        splits.append({cut, data.size() - cut});
+    QList<int> bytewise{3};
+    for (int i = 3; i < data.size(); ++i)
+        bytewise.append(1);
+    splits.append(bytewise);
+    for (const QList<int> &pieces : qAsConst(splits)) {
+        Utf8Decoder decoder(true);
+        decoder.reserve(2);
+        int at = 0;
+        bool ok = true;
+        for (int i = 0; i < pieces.size() && ok; ++i) {
+            ok = decoder.feed(data.constData() + at, pieces.at(i), i == pieces.size() - 1);
+            at += pieces.at(i);
+        }
+        QCOMPARE(ok, valid);
+        if (valid)
+            QCOMPARE(decoder.takeText(), whole);
     }
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Figures of this process from /proc/self/status, in KiB.
+class ProcStatus
+{
+public:
+    static qint64 peakResidentKiB();
+    static qint64 residentKiB();
+};

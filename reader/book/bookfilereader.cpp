@@ -1,0 +1,96 @@
+#include "bookfilereader.h"
+
+#include "pagehint.h"
+#include "textdecoding.h"
+#include "utf8decoder.h"
+
+#include <limits>
+#include <new>
+
+namespace {
+
+// Every decoding yields at most one UTF-16 unit per byte, and the text must
+// fit a QString with room to spare, so that every offset fits an int.
+constexpr qint64 kMaxBookBytes = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
+constexpr int kPiece = 1 << 20;
+
+bool startsWithMark(const QByteArray &head)
+{
+    const auto byte = [&head](int i) { return i < head.size() ? uchar(head.at(i)) : 0x100; };
+    return (byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0xFF && byte(1) == 0xFE)
+           || (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF);
+}
+
+bool readWhole(QFile &file, QByteArray *bytes)
+{
+    if (!file.seek(0))
+        return false;
+    const qint64 size = file.size();
+    if (size > kMaxBookBytes)
+        return false;
+    QByteArray all(int(size), Qt::Uninitialized);
+    PageHint::adviseLargePages(all.data(), size_t(all.size()));
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 got = file.read(all.data() + done, size - done);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    all.truncate(int(done));
+    // A file that grew while being read is read to its new end.
+    if (!file.atEnd())
+        all += file.readAll();
+    if (all.size() > kMaxBookBytes)
+        return false;
+    *bytes = std::move(all);
+    return true;
+}
+
+// The UTF-8 attempt, piece by piece; false as soon as the data is not
+// valid UTF-8 (or not readable).
+bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
+{
+    Utf8Decoder decoder(true);
+    if (!decoder.reserve(file.size()))
+        return false;
+    for (;;) {
+        const bool last = pieceLength < kPiece || file.atEnd();
+        if (!decoder.feed(piece.constData(), pieceLength, last))
+            return false;
+        if (last)
+            break;
+        const qint64 got = file.read(piece.data(), kPiece);
+        if (got < 0)
+            return false;
+        pieceLength = int(got);
+    }
+    *text = decoder.takeText();
+    return true;
+}
+
+} // namespace
+
+bool BookFileReader::read(QFile &file, QString *text)
+{
+    if (file.size() > kMaxBookBytes)
+        return false;
+    try {
+        QByteArray piece(kPiece, Qt::Uninitialized);
+        const qint64 got = file.read(piece.data(), kPiece);
+        if (got < 0)
+            return false;
+        if (!startsWithMark(piece.left(4)) && readUtf8(file, piece, int(got), text))
+            return true;
+        piece.clear();
+        QByteArray bytes;
+        if (!readWhole(file, &bytes))
+            return false;
+        *text = decodeBookText(bytes);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,5 @@
+#include "pagehint.h"
+
+void PageHint::adviseLargePages(void *, std::size_t)
+{
+}
