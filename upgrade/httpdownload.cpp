@@ -57,6 +57,7 @@ void HttpDownload::startDownLoad(const QString &url, const QString &filePathName
         m_reply = m_manager->head(webRequest(source));
         m_probed = false;
         m_failures = 0;
+        m_headHops = 0;
         getCurrentFileSize();
         connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onfinishedRequest);
     }
@@ -115,6 +116,8 @@ void HttpDownload::onfinishedRequest()
     if (!m_reply || sender() != m_reply)
         return;
     if (!m_probed) {
+        if (followHeadRedirection())
+            return;
         bool ok = false;
         const int length = m_reply->rawHeader("Content-Length").trimmed().toInt(&ok);
         m_fileSize = ok && length >= 0 ? length : 0;
@@ -136,6 +139,25 @@ void HttpDownload::onfinishedRequest()
     dropReply();
     m_file.close();
     m_retryTimer.start(retryDelayMs(m_failures++));
+}
+
+bool HttpDownload::followHeadRedirection()
+{
+    // The length of a redirection page is not the length of the file: ask
+    // the place the redirection names, as the data requests will.
+    constexpr int maxHops = 5;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 300 || status > 399 || m_headHops >= maxHops)
+        return false;
+    const QUrl target = m_reply->url().resolved(
+        m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+    if (!isWebUrl(target))
+        return false;
+    ++m_headHops;
+    dropReply();
+    m_reply = m_manager->head(webRequest(target));
+    connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onfinishedRequest);
+    return true;
 }
 
 void HttpDownload::probe()

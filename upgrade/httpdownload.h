@@ -41,6 +41,7 @@ private slots:
     void onError(QNetworkReply::NetworkError error);
 
 private:
+    bool followHeadRedirection();
     void probe();
     void requestRange();
     void dropReply();
@@ -61,6 +62,7 @@ private:
     bool m_replyStatusChecked = false;
     bool m_replyUsable = false;
     int m_failures = 0;
+    int m_headHops = 0;
     quint64 m_run = 0;
     QFile m_file;
     QTimer m_retryTimer;

@@ -1,5 +1,6 @@
 #include "scriptedserver.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -52,6 +53,7 @@ void ScriptedServer::readRequest(QTcpSocket *socket)
         return;
     }
     ScriptedRequest request;
+    request.receivedAtMs = QDateTime::currentMSecsSinceEpoch();
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     request.method = requestLine.value(0);

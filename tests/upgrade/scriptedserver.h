@@ -17,6 +17,7 @@ struct ScriptedRequest
     QByteArray path;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    qint64 receivedAtMs = 0; // milliseconds since the epoch
 };
 
 // A plain HTTP server on loopback whose answers a test writes by hand, for
