@@ -1,12 +1,30 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "buildsettings.h"
+#include "deviceid.h"
+#include "popupmenu.h"
+
 #include "config/readerconfig.h"
+#include "dialogs/bookmarkdialog.h"
+#include "dialogs/contentsdialog.h"
+#include "dialogs/finddialog.h"
+#include "dialogs/preferencedialog.h"
+#include "engine/reader.h"
+#include "hotkeys/hotkey.h"
+#include "hotkeys/hotkeymanager.h"
+#include "whatsnewdlg.h"
 
 #include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 
 namespace {
@@ -14,21 +32,49 @@ namespace {
 constexpr int RelayoutDelayMs = 100;
 constexpr int CursorMonitorMs = 250;
 
+// Global codes act like their in-window code; 115 has no action.
+int actionOf(int keyCode)
+{
+    if (keyCode > HotKey::GLOBAL_OFFSET && keyCode != HotKey::GLOBAL_OFFSET + HotKey::EXIT)
+        return keyCode - HotKey::GLOBAL_OFFSET;
+    return keyCode;
+}
+
+// Marks a dialog that holds the book's live text or lists for its lifetime.
+class BookDialogScope
+{
+public:
+    explicit BookDialogScope(int &open) : counter(open) { ++counter; }
+    ~BookDialogScope() { --counter; }
+    BookDialogScope(const BookDialogScope &) = delete;
+    BookDialogScope &operator=(const BookDialogScope &) = delete;
+
+private:
+    int &counter;
+};
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , relayoutDelay(RelayoutDelayMs)
+    , hotKeys(std::make_unique<HotKeyManager>())
     , cursorMonitor(new QTimer(this))
     , ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
     config = std::make_unique<ReaderConfig>();
+    bookReader = std::make_unique<Reader>(config.get());
 
+    startUpdateCheck();
+
+    connect(updateDlg, &QDialog::finished, this, &MainWindow::onUpdateDlgClosed);
     connect(&relayoutDelay, &QThread::finished, this, &MainWindow::refreshAndPaint);
+    connect(bookReader.get(), &Reader::changed, this, QOverload<>::of(&QWidget::update));
     connect(config.get(), &ReaderConfig::fontChanged, this, &MainWindow::refreshAndPaint);
     connect(config.get(), &ReaderConfig::topOnWindow, this, &MainWindow::onTopWindow);
     connect(config.get(), &ReaderConfig::backgroundChanged, this, &MainWindow::onBackgroundChanged);
+    connect(hotKeys.get(), &HotKeyManager::hotKeyPressed, this, &MainWindow::onHotkeyPressed);
 
     move(config->windowRect.topLeft());
     resize(config->windowRect.size());
@@ -38,9 +84,25 @@ MainWindow::MainWindow(QWidget *parent)
 
     connect(cursorMonitor, &QTimer::timeout, this, &MainWindow::monitorCursor);
     cursorMonitor->start(CursorMonitorMs);
+
+    if (config->openLastFile)
+        openBook(config->getLastFilePath());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Global keys go first, so that no command arrives while the rest is torn down.
+    hotKeys.reset();
+    bookReader.reset();
+    config.reset();
+}
+
+void MainWindow::startUpdateCheck()
+{
+    updateDlg = new WhatsNewDlg(QStringLiteral(READER_APP_ID), READER_VERSION_CODE,
+                                DeviceId::forApplication(QStringLiteral(READER_APP_ID)), this);
+    updateDlg->checkUpdate(QStringLiteral(READER_UPDATE_URL), false);
+}
 
 void MainWindow::applyWindowFlags()
 {
@@ -54,12 +116,14 @@ void MainWindow::openBook(QString path)
 {
     if (path.isEmpty())
         return;
+    bookReader->openBook(path);
+    bookReader->refresh();
     config->setLastFile(path);
 }
 
 void MainWindow::refreshAndPaint()
 {
-    update();
+    bookReader->refresh();
 }
 
 void MainWindow::onTopWindow(bool top)
@@ -78,6 +142,12 @@ void MainWindow::onBackgroundChanged()
     else
         setWindowOpacity(1.0);
     update();
+}
+
+void MainWindow::onUpdateDlgClosed(int)
+{
+    if (updateDlg && updateDlg->isForceUpdate())
+        close();
 }
 
 void MainWindow::monitorCursor()
@@ -107,12 +177,181 @@ void MainWindow::paintEvent(QPaintEvent *event)
 {
     QMainWindow::paintEvent(event);
 
+    // Only note the change here: the page is laid out again once resizing
+    // has paused, never on every paint of a drag.
     QRect page(ui->label->pos(), ui->label->size());
     if (!config->setPageRect(page))
         relayoutDelay.trigger();
 
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), height()), paintedBackground());
+    bookReader->paint(&painter);
+}
+
+void MainWindow::onHotkeyPressed(int keyCode)
+{
+    switch (actionOf(keyCode)) {
+    case HotKey::OPEN:
+        chooseAndOpenBook();
+        break;
+    case HotKey::CLOSE:
+        closeBook();
+        break;
+    case HotKey::CONTENT:
+        showContents();
+        break;
+    case HotKey::BOOKMARK_LIST:
+        showBookmarks();
+        break;
+    case HotKey::ADD_BOOKMARK:
+        addBookmark();
+        break;
+    case HotKey::FIND:
+        find();
+        break;
+    case HotKey::BACK:
+        if (!bookReader->backPage())
+            inform(tr("已是首页"));
+        break;
+    case HotKey::NEXT:
+        if (!bookReader->nextPage())
+            inform(tr("已是末页"));
+        break;
+    case HotKey::BACK_CHAPTER:
+        if (!bookReader->backChapter())
+            inform(tr("已是第一章"));
+        break;
+    case HotKey::NEXT_CHAPTER:
+        if (!bookReader->nextChapter())
+            inform(tr("已是最后一章"));
+        break;
+    case HotKey::HIDE:
+        hide();
+        break;
+    case HotKey::SHOW:
+        showAndRaise();
+        break;
+    case HotKey::CENTER_WIN:
+        centreWindow();
+        break;
+    case HotKey::MENU:
+        popupMenu();
+        break;
+    case HotKey::PREFERENCE:
+        showPreferences();
+        break;
+    case HotKey::HELP:
+        QDesktopServices::openUrl(QUrl(QStringLiteral(READER_HELP_URL)));
+        break;
+    case HotKey::EXIT:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::inform(const QString &text)
+{
+    QMessageBox::information(this, tr("提示"), text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainWindow::chooseAndOpenBook()
+{
+    if (bookDialogsOpen > 0)
+        return;
+    BookDialogScope scope(bookDialogsOpen);
+    const QString path = QFileDialog::getOpenFileName(this, tr("选择文件"), config->getLastFilePath(),
+                                                      tr("文本文件 (*.txt);;所有文件 (*)"));
+    openBook(path);
+}
+
+void MainWindow::closeBook()
+{
+    if (bookDialogsOpen > 0)
+        return;
+    bookReader->close();
+}
+
+void MainWindow::showContents()
+{
+    BookDialogScope scope(bookDialogsOpen);
+    Book *book = bookReader->getBook();
+    const Content current = book->getContentByPosition(bookReader->getCurrentOffset());
+    ContentsDialog dialog(book->getBookName(true), book->getContents(), current.valid ? current.offset : -1,
+                          nullptr);
+    if (dialog.exec() == QDialog::Accepted && dialog.getSelectOffset() != -1)
+        bookReader->jumpToPosition(dialog.getSelectOffset());
+}
+
+void MainWindow::showBookmarks()
+{
+    BookDialogScope scope(bookDialogsOpen);
+    BookmarkDialog dialog(bookReader->getBook(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.getSelectOffset() != -1)
+        bookReader->jumpToPosition(dialog.getSelectOffset());
+}
+
+void MainWindow::addBookmark()
+{
+    // The title of this message is deliberately left untranslated.
+    if (bookReader->addBookmark())
+        QMessageBox::information(this, QStringLiteral("提示"), tr("书签添加成功"), QMessageBox::Ok,
+                                 QMessageBox::NoButton);
+}
+
+void MainWindow::find()
+{
+    BookDialogScope scope(bookDialogsOpen);
+    FindDialog dialog(bookReader->getBook()->getText(), bookReader->getCurrentOffset(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.getOffset() != -1)
+        bookReader->jumpToPosition(dialog.getOffset());
+}
+
+QPoint MainWindow::centredTopLeft(const QRect &available, const QSize &window)
+{
+    return QPoint((available.left() + available.right()) / 2 - window.width() / 2,
+                  (available.top() + available.bottom()) / 2 - window.height() / 2);
+}
+
+void MainWindow::centreWindow()
+{
+    move(centredTopLeft(QGuiApplication::primaryScreen()->availableGeometry(), size()));
+    showAndRaise();
+}
+
+void MainWindow::showAndRaise()
+{
+    if (isHidden())
+        show();
+    raise();
+}
+
+void MainWindow::showPreferences()
+{
+    if (!preferences) {
+        preferences = new PreferenceDialog(config.get(), hotKeys.get(), this,
+                                           DeviceId::forApplication(QStringLiteral(READER_APP_ID)));
+        preferences->setWindowFlags(Qt::Dialog);
+    }
+    if (preferences->isActiveWindow())
+        return;
+    preferences->show();
+    preferences->raise();
+}
+
+void MainWindow::popupMenu()
+{
+    if (!menu) {
+        menu = new PopupMenu(this);
+        connect(menu, &PopupMenu::commandChosen, this, &MainWindow::onHotkeyPressed);
+    }
+    menu->exec(QCursor::pos());
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    hotKeys->onKeyPressed(event);
 }
 
 MainWindow::Region MainWindow::regionAt(int x, int y, int frameWidth, int frameHeight)
@@ -193,6 +432,8 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
         pressed = true;
         pressPosition = event->globalPos();
         windowPositionAtPress = frameGeometry().topLeft();
+    } else if (event->button() == Qt::RightButton) {
+        popupMenu();
     }
 }
 
@@ -215,6 +456,8 @@ void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    if (!moved && config->clickNextPage)
+        bookReader->nextPage();
     pressed = false;
     moved = false;
     update();
@@ -232,6 +475,10 @@ void MainWindow::wheelEvent(QWheelEvent *event)
 {
     if (!config->wheelTurnPage)
         return;
+    if (event->angleDelta().y() < 0)
+        bookReader->nextPage();
+    else
+        bookReader->backPage();
     event->accept();
 }
 

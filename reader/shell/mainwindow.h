@@ -3,15 +3,17 @@
 
 #include "delayrun.h"
 
-#include <QList>
 #include <QMainWindow>
 #include <QPoint>
 #include <memory>
 
-class QAction;
-class QMenu;
+class HotKeyManager;
+class PopupMenu;
+class PreferenceDialog;
 class QTimer;
+class Reader;
 class ReaderConfig;
+class WhatsNewDlg;
 
 namespace Ui {
 class MainWindow;
@@ -19,7 +21,8 @@ class MainWindow;
 
 // The reader's only permanent window: a borderless, optionally translucent
 // panel that shows one page. It is moved by dragging anywhere inside and
-// resized from within ten pixels of an edge or corner.
+// resized from within ten pixels of an edge or corner; every command, from
+// a key, a global key or the popup menu, ends in onHotkeyPressed().
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -47,23 +50,32 @@ public:
     ~MainWindow() override;
 
     void openBook(QString path);
+    void popupMenu();
 
     static Region regionAt(int x, int y, int frameWidth, int frameHeight);
     static Qt::CursorShape cursorFor(Region region);
     static bool resizedFrame(QRect &frame, Region region, QPoint cursor);
+    static QPoint centredTopLeft(const QRect &available, const QSize &window);
 
     QColor paintedBackground() const;
     Region currentRegion() const { return region; }
+    Reader *reader() const { return bookReader.get(); }
+    HotKeyManager *hotKeyManager() const { return hotKeys.get(); }
+    PreferenceDialog *preferenceDialog() const { return preferences; }
+    WhatsNewDlg *updateDialog() const { return updateDlg; }
 
 public slots:
     void refreshAndPaint();
+    void onHotkeyPressed(int keyCode);
     void onTopWindow(bool top);
     void onBackgroundChanged();
     void monitorCursor();
+    void onUpdateDlgClosed(int result);
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -74,6 +86,18 @@ protected:
 private:
     void hoverEvent(QPoint position);
     void applyWindowFlags();
+    void startUpdateCheck();
+    void inform(const QString &text);
+
+    void chooseAndOpenBook();
+    void closeBook();
+    void showContents();
+    void showBookmarks();
+    void addBookmark();
+    void find();
+    void centreWindow();
+    void showPreferences();
+    void showAndRaise();
 
     bool pressed = false;
     bool moved = false;
@@ -81,10 +105,18 @@ private:
     QPoint pressPosition;
     QPoint windowPositionAtPress;
     std::unique_ptr<ReaderConfig> config;
+    std::unique_ptr<Reader> bookReader;
     DelayRun relayoutDelay;
+    std::unique_ptr<HotKeyManager> hotKeys;
     Region region = Interior;
     QTimer *cursorMonitor = nullptr;
     std::unique_ptr<Ui::MainWindow> ui;
+    PreferenceDialog *preferences = nullptr;
+    PopupMenu *menu = nullptr;
+    WhatsNewDlg *updateDlg = nullptr;
+    // Dialogs that hold the book's live text and lists are open: commands
+    // that would replace or empty the book are ignored meanwhile.
+    int bookDialogsOpen = 0;
 };
 
 #endif

@@ -1,0 +1,305 @@
+#include "config/configini.h"
+#include "dialogs/preferencedialog.h"
+#include "engine/reader.h"
+#include "hotkeys/hotkey.h"
+#include "shell/deviceid.h"
+#include "shell/mainwindow.h"
+#include "shell/popupmenu.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+// Collects the URLs the program asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString bookPath;
+    std::unique_ptr<MainWindow> window;
+
+    // Runs action and answers the first modal box it raises; returns the
+    // box's title and text, or an empty pair when none appeared.
+    static QPair<QString, QString> messageFrom(const std::function<void()> &action)
+    {
+        QPair<QString, QString> seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&seen] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen = {box->windowTitle(), box->text()};
+                box->accept();
+            }
+        });
+        poll.start(10);
+        action();
+        QTest::qWait(50);
+        return seen;
+    }
+
+    void writeBook()
+    {
+        QString text;
+        for (int chapter = 1; chapter <= 3; ++chapter) {
+            text += QString("第%1章 第%1个标题\n").arg(chapter);
+            for (int line = 0; line < 40; ++line)
+                text += QString("　　这是第%1章里的第%2行文字，用来把页面填满。\n").arg(chapter).arg(line);
+        }
+        QFile file(bookPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+
+    Reader *reader() const { return window->reader(); }
+
+private slots:
+    void init()
+    {
+        QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+        bookPath = dir.filePath("novel.txt");
+        QFile::remove(dir.filePath("novel.bmk"));
+        writeBook();
+        {
+            const auto ini = getConfigIni();
+            ini->setValue("window/rememberWin", true);
+            ini->setValue("window/rect", QRect(100, 100, 400, 300));
+        }
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->openBook(bookPath);
+        QTRY_VERIFY(reader()->getPageLength() > 0);
+        QTest::qWait(250); // let the relayout after the first paint settle
+    }
+
+    void cleanup() { window.reset(); }
+
+    void endMessages_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("atEnd");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("back on first page") << int(HotKey::BACK) << false << "已是首页";
+        QTest::newRow("global back on first page") << int(HotKey::BACK_G) << false << "已是首页";
+        QTest::newRow("next on last page") << int(HotKey::NEXT) << true << "已是末页";
+        QTest::newRow("back chapter in first chapter") << int(HotKey::BACK_CHAPTER) << false << "已是第一章";
+        QTest::newRow("next chapter in last chapter") << int(HotKey::NEXT_CHAPTER_G) << true << "已是最后一章";
+    }
+
+    void endMessages()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, atEnd);
+        QFETCH(QString, message);
+        if (atEnd) {
+            while (reader()->nextPage()) {
+            }
+        }
+        const int before = reader()->getCurrentOffset();
+        const auto seen = messageFrom([&] { window->onHotkeyPressed(code); });
+        QCOMPARE(seen.first, QString("提示"));
+        QCOMPARE(seen.second, message);
+        QCOMPARE(reader()->getCurrentOffset(), before);
+    }
+
+    void globalCodeActsLikeWindowCode()
+    {
+        const int first = reader()->getPageLength();
+        window->onHotkeyPressed(HotKey::NEXT_G);
+        QCOMPARE(reader()->getCurrentOffset(), first);
+        const int second = reader()->getPageLength();
+        window->onHotkeyPressed(HotKey::NEXT);
+        QCOMPARE(reader()->getCurrentOffset(), first + second);
+        window->onHotkeyPressed(HotKey::BACK_G);
+        // Back lands on a page that ends where the one left began.
+        QCOMPARE(reader()->getCurrentOffset() + reader()->getPageLength(), first + second);
+    }
+
+    void codesWithoutActionDoNothing_data()
+    {
+        QTest::addColumn<int>("code");
+        for (int code : {0, -8, 18, 100, 101 + 14, 118, 208})
+            QTest::newRow(qPrintable(QString::number(code))) << code;
+    }
+
+    void codesWithoutActionDoNothing()
+    {
+        QFETCH(int, code);
+        const auto seen = messageFrom([&] { window->onHotkeyPressed(code); });
+        QVERIFY(seen.second.isEmpty());
+        QVERIFY(window->isVisible());
+        QCOMPARE(reader()->getCurrentOffset(), 0);
+    }
+
+    void exitClosesWindow()
+    {
+        window->onHotkeyPressed(HotKey::EXIT);
+        QVERIFY(!window->isVisible());
+    }
+
+    void hideAndShow()
+    {
+        window->onHotkeyPressed(HotKey::HIDE_G);
+        QVERIFY(window->isHidden());
+        window->onHotkeyPressed(HotKey::SHOW);
+        QVERIFY(window->isVisible());
+    }
+
+    void centreArithmetic()
+    {
+        QCOMPARE(MainWindow::centredTopLeft(QRect(QPoint(0, 25), QPoint(1439, 899)), QSize(400, 300)),
+                 QPoint(519, 312));
+    }
+
+    void centreBringsHiddenWindowBack()
+    {
+        window->hide();
+        window->onHotkeyPressed(HotKey::CENTER_WIN_G);
+        QVERIFY(window->isVisible());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(window->pos(), MainWindow::centredTopLeft(screen, window->size()));
+    }
+
+    void addBookmarkConfirms()
+    {
+        window->onHotkeyPressed(HotKey::NEXT);
+        const auto seen = messageFrom([&] { window->onHotkeyPressed(HotKey::ADD_BOOKMARK_G); });
+        QCOMPARE(seen.first, QString("提示"));
+        QCOMPARE(seen.second, QString("书签添加成功"));
+        QCOMPARE(reader()->getBook()->getBookmarks()->size(), 2);
+        QCOMPARE(reader()->getBook()->getBookmarks()->at(1).getOffset(), reader()->getCurrentOffset());
+    }
+
+    void addBookmarkWithoutBookSaysNothing()
+    {
+        window->onHotkeyPressed(HotKey::CLOSE);
+        const auto seen = messageFrom([&] { window->onHotkeyPressed(HotKey::ADD_BOOKMARK); });
+        QVERIFY(seen.second.isEmpty());
+    }
+
+    void closeKeepsHistory()
+    {
+        window->onHotkeyPressed(HotKey::CLOSE_G);
+        QVERIFY(!reader()->getBook()->hasBook());
+        QCOMPARE(getConfigIni()->value("fileHistory").toStringList(), QStringList{bookPath});
+    }
+
+    void cancelledOpenChangesNothing()
+    {
+        window->onHotkeyPressed(HotKey::NEXT);
+        const int offset = reader()->getCurrentOffset();
+        QString caption;
+        QTimer::singleShot(100, [&caption] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                caption = dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        window->onHotkeyPressed(HotKey::OPEN);
+        QCOMPARE(caption, QString("选择文件"));
+        QVERIFY(reader()->getBook()->hasBook());
+        QCOMPARE(reader()->getCurrentOffset(), offset);
+    }
+
+    void openAndCloseIgnoredWhileFindDialogHoldsTheBook()
+    {
+        bool stillOpen = false;
+        QTimer::singleShot(100, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            window->onHotkeyPressed(HotKey::CLOSE_G);
+            window->onHotkeyPressed(HotKey::OPEN_G); // would stack a file dialog on top
+            stillOpen = reader()->getBook()->hasBook() && QApplication::activeModalWidget() == dialog;
+            if (dialog)
+                dialog->close();
+        });
+        window->onHotkeyPressed(HotKey::FIND);
+        QVERIFY(stillOpen);
+        window->onHotkeyPressed(HotKey::CLOSE_G);
+        QVERIFY(!reader()->getBook()->hasBook());
+    }
+
+    void helpOpensHelpPage()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("http", &catcher, "open");
+        window->onHotkeyPressed(HotKey::HELP_G);
+        QDesktopServices::unsetUrlHandler("http");
+        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(catcher.urls.first().scheme(), QString("http"));
+        QCOMPARE(catcher.urls.first().path(), QString("/"));
+        QCOMPARE(catcher.urls.first().query(), QString("id=596"));
+    }
+
+    void preferencesCreatedOnceAndRaised()
+    {
+        window->onHotkeyPressed(HotKey::PREFERENCE);
+        PreferenceDialog *first = window->preferenceDialog();
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+        first->hide();
+        window->onHotkeyPressed(HotKey::PREFERENCE_G);
+        QCOMPARE(window->preferenceDialog(), first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(window->findChildren<PreferenceDialog *>().size(), 1);
+    }
+
+    void popupMenuEntriesInOrder()
+    {
+        PopupMenu menu(window.get());
+        const QStringList expected{"隐藏", "/", "打开文件", "关闭文件", "/", "目录", "书签", "添加书签", "查找", "/",
+                                   "上一页", "下一页", "上一章", "下一章", "/", "设置", "帮助", "/", "退出"};
+        const QList<QAction *> actions = menu.actions();
+        QCOMPARE(actions.size(), expected.size());
+        for (int i = 0; i < actions.size(); ++i) {
+            if (expected[i] == "/")
+                QVERIFY2(actions[i]->isSeparator(), qPrintable(QString::number(i)));
+            else
+                QCOMPARE(actions[i]->text(), expected[i]);
+        }
+    }
+
+    void popupEntryRunsItsCommand()
+    {
+        PopupMenu menu(window.get());
+        connect(&menu, &PopupMenu::commandChosen, window.get(), &MainWindow::onHotkeyPressed);
+        const int page = reader()->getPageLength();
+        menu.actions().at(11)->trigger(); // 下一页
+        QCOMPARE(reader()->getCurrentOffset(), page);
+        menu.actions().at(0)->trigger(); // 隐藏
+        QVERIFY(window->isHidden());
+    }
+
+    void deviceIdHidesMachineId()
+    {
+        const QByteArray machine("0123456789abcdef0123456789abcdef");
+        const QString id = DeviceId::fromMachineId(machine, "app-one");
+        QCOMPARE(id.size(), 32);
+        QCOMPARE(DeviceId::fromMachineId(machine, "app-one"), id);
+        QVERIFY(DeviceId::fromMachineId(machine, "app-two") != id);
+        QVERIFY(DeviceId::fromMachineId("another machine", "app-one") != id);
+        QVERIFY(!id.contains(QString::fromLatin1(machine.left(8))));
+    }
+};
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"

@@ -1,0 +1,115 @@
+#include "programunderx11.h"
+
+#include "book/book.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The whole program under a real X server: keys from outside, global keys
+// while another client has the focus, and the popup menu.
+class TestReaderX11 : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir books;
+    QString bookPath;
+    std::unique_ptr<ProgramUnderX11> reader;
+
+    int savedOffset() const
+    {
+        Book book;
+        book.open(bookPath);
+        return book.getDefaultOffset();
+    }
+
+    static void key(const QString &window, const QString &keys)
+    {
+        if (window.isEmpty())
+            ProgramUnderX11::xdotool({"key", keys});
+        else
+            ProgramUnderX11::xdotool({"key", "--window", window, keys});
+    }
+
+private slots:
+    void init()
+    {
+        bookPath = books.filePath("novel.txt");
+        QFile::remove(books.filePath("novel.bmk"));
+        QFile file(bookPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int line = 0; line < 400; ++line)
+            file.write(QString("　　第%1行，窗口里一页放不下这么多的文字。\n").arg(line).toUtf8());
+        file.close();
+
+        reader = std::make_unique<ProgramUnderX11>();
+        {
+            const auto ini = reader->settings();
+            ini->setValue("window/rememberWin", true);
+            ini->setValue("window/rect", QRect(100, 100, 400, 300));
+            ini->setValue("window/openLastFile", true);
+            ini->setValue("fileHistory", QStringList{bookPath});
+        }
+        QVERIFY(reader->start());
+        QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
+        QTRY_COMPARE(savedOffset(), 0);
+    }
+
+    void cleanup() { reader.reset(); }
+
+    void windowKeyTurnsPage()
+    {
+        ProgramUnderX11::xdotool({"windowfocus", "--sync", reader->window()});
+        key(QString(), "Right");
+        QTRY_VERIFY(savedOffset() > 0);
+        key(QString(), "Left");
+        QTRY_COMPARE(savedOffset(), 0);
+    }
+
+    void globalKeysWorkWhileAnotherClientHasFocus()
+    {
+        QLineEdit other;
+        other.setWindowTitle("other client");
+        other.setGeometry(700, 500, 200, 40);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        ProgramUnderX11::xdotool({"windowfocus", "--sync", QString::number(other.winId())});
+
+        key(QString(), "ctrl+alt+Right");
+        QTRY_VERIFY(savedOffset() > 0);
+
+        key(QString(), "ctrl+alt+Down");
+        QTRY_VERIFY(!ProgramUnderX11::run("xwininfo", {"-id", reader->window()}).contains("IsViewable"));
+        key(QString(), "ctrl+alt+Up");
+        QTRY_VERIFY(ProgramUnderX11::run("xwininfo", {"-id", reader->window()}).contains("IsViewable"));
+        QVERIFY(other.text().isEmpty());
+    }
+
+    void popupMenuRunsChosenEntry()
+    {
+        ProgramUnderX11::xdotool({"mousemove", "250", "250", "sleep", "0.2", "click", "3", "sleep", "0.5"});
+        // Down walks the entries, separators skipped: the ninth is 下一页.
+        QStringList keys{"key", "--delay", "50"};
+        for (int i = 0; i < 9; ++i)
+            keys << "Down";
+        keys << "Return";
+        ProgramUnderX11::xdotool(keys);
+        QTRY_VERIFY(savedOffset() > 0);
+    }
+
+    void popupMenuLastEntryExitsCleanly()
+    {
+        ProgramUnderX11::xdotool({"mousemove", "250", "250", "sleep", "0.2", "click", "3", "sleep", "0.5"});
+        // Up from the top wraps round to the last entry, 退出.
+        ProgramUnderX11::xdotool({"key", "--delay", "50", "Up", "Return"});
+        QProcess &program = reader->program();
+        QTRY_COMPARE(program.state(), QProcess::NotRunning);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestReaderX11)
+#include "tst_reader_x11.moc"
