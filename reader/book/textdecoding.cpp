@@ -1,16 +1,10 @@
 #include "textdecoding.h"
 
+#include "piecedecoder.h"
 #include "utf8decoder.h"
 
-#include <QTextCodec>
 
 namespace {
-
-QString decodeWithState(const char *codecName, const QByteArray &data)
-{
-    QTextCodec::ConverterState state;
-    return QTextCodec::codecForName(codecName)->toUnicode(data.constData(), data.size(), &state);
-}
 
 bool startsWith(const QByteArray &data, std::initializer_list<unsigned char> mark)
 {
@@ -49,19 +43,16 @@ const char *codecForUnmarkedNonUtf8(const QByteArray &data)
     return "GB18030";
 }
 
+// A codec given the whole data with a fresh converter state, as here, gives
+// the same text as without a state: the mark is consumed either way.
 QString decode(const QByteArray &data, bool dropCarriageReturns)
 {
+    if (const char *marked = codecForMark(data))
+        return PieceDecoder::decode(marked, data, dropCarriageReturns);
     QString text;
-    if (const char *marked = codecForMark(data)) {
-        text = decodeWithState(marked, data);
-    } else if (Utf8Decoder::decode(data, dropCarriageReturns, &text)) {
+    if (Utf8Decoder::decode(data, dropCarriageReturns, &text))
         return text;
-    } else {
-        text = QTextCodec::codecForName(codecForUnmarkedNonUtf8(data))->toUnicode(data);
-    }
-    if (dropCarriageReturns)
-        text.remove(QLatin1Char('\r'));
-    return text;
+    return PieceDecoder::decode(codecForUnmarkedNonUtf8(data), data, dropCarriageReturns);
 }
 
 } // namespace

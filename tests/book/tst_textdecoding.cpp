@@ -1,6 +1,8 @@
 #include "book/textdecoding.h"
+#include "book/piecedecoder.h"
 #include "book/utf8decoder.h"
 
+#include <QRandomGenerator>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -64,6 +66,8 @@ private slots:
     void utf8DecoderAgreesWithQtOnEdgeSequences_data();
     void utf8DecoderAgreesWithQtOnEdgeSequences();
     void utf8DecoderAgreesWithQtOnEveryShortSequence();
+    void pieceDecoderGivesWhatCodecGives_data();
+    void pieceDecoderGivesWhatCodecGives();
     void utf8DecoderGivesSameResultInPieces_data();
     void utf8DecoderGivesSameResultInPieces();
 };
@@ -267,6 +271,35 @@ void TestTextDecoding::utf8DecoderAgreesWithQtOnEveryShortSequence()
             if (Utf8Decoder::decode(data, false, &got) != valid || (valid && got != expected))
                 QFAIL(qPrintable(QStringLiteral("disagrees on %1").arg(QString::fromLatin1(data.toHex(' ')))));
         }
+    }
+}
+
+void TestTextDecoding::pieceDecoderGivesWhatCodecGives_data()
+{
+    QTest::addColumn<QByteArray>("codec");
+    for (const char *name : {"UTF-16BE", "UTF-16LE", "UTF-32BE", "UTF-32LE", "GBK", "GB18030"})
+        QTest::newRow(name) << QByteArray(name);
+}
+
+// Random bytes rich in marks, lead bytes, zeros and carriage returns, cut
+// into random pieces, against the codec given all the data at once.
+void TestTextDecoding::pieceDecoderGivesWhatCodecGives()
+{
+    QFETCH(QByteArray, codec);
+    const QByteArray alphabet("\x00\x00\x0D\x0A\x41\x30\x39\x80\x81\x84\xB0\xA1\xD8\xDC\xFE\xFF\x10", 17);
+    QRandomGenerator random(99);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray data;
+        const int length = random.bounded(40);
+        for (int i = 0; i < length; ++i)
+            data += alphabet.at(random.bounded(alphabet.size()));
+        const bool drop = round % 2 == 0;
+        QString expected = QTextCodec::codecForName(codec)->toUnicode(data);
+        if (drop)
+            expected.remove(QLatin1Char('\r'));
+        const QString got = PieceDecoder::decode(codec.constData(), data, drop, random.bounded(1, 6));
+        if (got != expected)
+            QFAIL(qPrintable(QStringLiteral("differs on %1").arg(QString::fromLatin1(data.toHex(' ')))));
     }
 }
 

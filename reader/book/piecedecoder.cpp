@@ -1,0 +1,43 @@
+#include "piecedecoder.h"
+
+#include "pagehint.h"
+
+#include <QTextCodec>
+#include <QTextDecoder>
+
+#include <algorithm>
+
+namespace {
+
+void grow(QString &text, qint64 used, qint64 needed)
+{
+    if (needed <= text.size())
+        return;
+    text.resize(int(used));
+    text.resize(int(std::max(needed, qint64(text.capacity()) * 3 / 2)));
+    PageHint::adviseLargePages(text.data(), size_t(text.size()) * sizeof(QChar));
+}
+
+} // namespace
+
+QString PieceDecoder::decode(const char *codecName, const QByteArray &data, bool dropCarriageReturns, int pieceSize)
+{
+    // The converter state carries unfinished sequences from piece to piece.
+    QTextDecoder decoder(QTextCodec::codecForName(codecName));
+    QString text;
+    qint64 used = 0;
+    grow(text, 0, data.size());
+    for (int at = 0; at < data.size(); at += pieceSize) {
+        const QString piece = decoder.toUnicode(data.constData() + at, std::min(pieceSize, data.size() - at));
+        grow(text, used, used + piece.size());
+        QChar *out = text.data() + used;
+        if (dropCarriageReturns)
+            out = std::remove_copy(piece.begin(), piece.end(), out, QLatin1Char('\r'));
+        else
+            out = std::copy(piece.begin(), piece.end(), out);
+        used = out - text.constData();
+    }
+    text.resize(int(used));
+    text.squeeze();
+    return text;
+}
