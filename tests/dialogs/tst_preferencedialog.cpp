@@ -37,37 +37,61 @@ namespace {
 const char TestFamily[] = "WenQuanYi Micro Hei";
 
 // Waits for a modal window of the given class to come up inside the event
-// loop that opened it, then hands it to the handler. Gives up after a few
-// seconds so that a dialog that never opens fails the test instead of
-// hanging it.
-void whenModal(const char *className, std::function<void(QWidget *)> handler)
+// loop that opened it, then hands it to the handler, once. It stops
+// watching when it is destroyed or after a few seconds, so a dialog that
+// never opens fails the test instead of hanging it.
+class ModalWatcher
 {
-    auto *timer = new QTimer;
-    auto deadline = std::make_shared<QElapsedTimer>();
-    deadline->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, deadline, className, handler] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal->inherits(className)) {
-            timer->stop();
-            timer->deleteLater();
-            handler(modal);
-        } else if (deadline->elapsed() > 5000) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-}
+public:
+    ModalWatcher(const QString &className, std::function<void(QWidget *)> handler)
+    {
+        elapsed.start();
+        QObject::connect(&timer, &QTimer::timeout, [this, className, handler] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal->inherits(qPrintable(className))) {
+                timer.stop();
+                handled = true;
+                handler(modal);
+            } else if (elapsed.hasExpired(5000)) {
+                timer.stop();
+            }
+        });
+        timer.start(10);
+    }
+
+    bool handled = false;
+
+private:
+    QTimer timer;
+    QElapsedTimer elapsed;
+};
 
 // Answers the next message box with the given button and records what it said.
-void answerMessageBox(QMessageBox::StandardButton answer, QString *title, QString *text)
+struct MessageBoxAnswer
 {
-    whenModal("QMessageBox", [answer, title, text](QWidget *widget) {
-        auto *box = static_cast<QMessageBox *>(widget);
-        *title = box->windowTitle();
-        *text = box->text();
-        box->button(answer)->click();
-    });
+    explicit MessageBoxAnswer(QMessageBox::StandardButton answer)
+        : watcher("QMessageBox", [this, answer](QWidget *widget) {
+            auto *box = static_cast<QMessageBox *>(widget);
+            title = box->windowTitle();
+            text = box->text();
+            box->button(answer)->click();
+        })
+    {
+    }
+
+    QString title;
+    QString text;
+    ModalWatcher watcher;
+};
+
+QtMessageHandler passOn = nullptr;
+
+// Offscreen there is no desktop to register global keys with; the manager's
+// warnings about that would bury everything else.
+void withoutShortcutWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!message.startsWith(QLatin1String("QxtGlobalShortcut")))
+        passOn(type, context, message);
 }
 
 QVariant iniValue(const QString &key)
@@ -149,6 +173,11 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        passOn = qInstallMessageHandler(withoutShortcutWarnings);
+    }
+
     void init()
     {
         QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
@@ -255,15 +284,13 @@ private slots:
         config->setLetterSpace(4);
         makeDialog();
         QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
-        bool answered = false;
-        whenModal("QFontDialog", [&answered](QWidget *widget) {
+        const ModalWatcher fontDialog("QFontDialog", [](QWidget *widget) {
             auto *fonts = static_cast<QFontDialog *>(widget);
             fonts->setCurrentFont(QFont(QLatin1String(TestFamily), 25));
-            answered = true;
             fonts->accept();
         });
         QTest::mouseClick(child<JComboBox>("cbb_font"), Qt::LeftButton);
-        QVERIFY(answered);
+        QVERIFY(fontDialog.handled);
         QCOMPARE(fontChanged.count(), 1);
         QCOMPARE(config->font.pointSize(), 25);
         QCOMPARE(config->font.letterSpacingType(), QFont::AbsoluteSpacing);
@@ -284,12 +311,13 @@ private slots:
         // Going back to a standard size keeps 25 on offer.
         activateItem(child<QComboBox>("cbb_font_size"), "13");
         QCOMPARE(config->font.pointSize(), 13);
-        whenModal("QFontDialog", [](QWidget *widget) {
+        const ModalWatcher secondFontDialog("QFontDialog", [](QWidget *widget) {
             auto *fonts = static_cast<QFontDialog *>(widget);
             fonts->setCurrentFont(QFont(QLatin1String(TestFamily), 14));
             fonts->accept();
         });
         QTest::mouseClick(child<JComboBox>("cbb_font"), Qt::LeftButton);
+        QVERIFY(secondFontDialog.handled);
         QCOMPARE(config->font.pointSize(), 14);
         QVERIFY(offeredSizes(sizes).contains(25));
     }
@@ -300,19 +328,18 @@ private slots:
         makeDialog();
         const QFont before = config->font;
         QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
-        bool answered = false;
-        whenModal("QFontDialog", [&answered](QWidget *widget) {
+        const QVariant stored = iniValue("font/font");
+        const ModalWatcher fontDialog("QFontDialog", [](QWidget *widget) {
             auto *fonts = static_cast<QFontDialog *>(widget);
             fonts->setCurrentFont(QFont(QLatin1String(TestFamily), 25));
-            answered = true;
             fonts->reject();
         });
         QTest::mouseClick(child<JComboBox>("cbb_font"), Qt::LeftButton);
-        QVERIFY(answered);
+        QVERIFY(fontDialog.handled);
         QCOMPARE(fontChanged.count(), 0);
         QCOMPARE(config->font, before);
         QVERIFY(!offeredSizes(child<QComboBox>("cbb_font_size")).contains(25));
-        QVERIFY(!getConfigIni()->contains("font/font"));
+        QCOMPARE(iniValue("font/font"), stored);
     }
 
     void fontSizeItemSetsTheFontSize()
@@ -372,13 +399,14 @@ private slots:
         QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
         QSignalSpy backgroundChanged(config.get(), &ReaderConfig::backgroundChanged);
         const QColor chosen(12, 34, 56);
-        whenModal("QColorDialog", [chosen](QWidget *widget) {
+        const ModalWatcher colourDialog("QColorDialog", [chosen](QWidget *widget) {
             auto *colours = static_cast<QColorDialog *>(widget);
             colours->setCurrentColor(chosen);
             colours->accept();
         });
         auto *swatch = child<ColorButton>(qPrintable(button));
         QTest::mouseClick(swatch, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(colourDialog.handled);
         QCOMPARE(isText ? config->textColor : config->backgroundColor, chosen);
         QCOMPARE(iniValue(iniKey).value<QColor>(), chosen);
         QCOMPARE(fontChanged.count(), isText ? 1 : 0);
@@ -495,11 +523,10 @@ private slots:
         config->setBackgroundColor(background);
         makeDialog();
         QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
-        QString title, question;
-        answerMessageBox(QMessageBox::StandardButton(answer), &title, &question);
+        const MessageBoxAnswer box{QMessageBox::StandardButton(answer)};
         QTest::mouseClick(child<QPushButton>("btn_reset_text"), Qt::LeftButton);
-        QCOMPARE(title, QString("提示"));
-        QCOMPARE(question, QString("确认重置？"));
+        QCOMPARE(box.title, QString("提示"));
+        QCOMPARE(box.text, QString("确认重置？"));
         const bool reset = answer == QMessageBox::Ok;
         QCOMPARE(fontChanged.count(), reset ? 1 : 0);
         QCOMPARE(config->textColor, reset ? QColor(Qt::gray) : text);
@@ -528,7 +555,8 @@ private slots:
             // A field's name says which action it edits; the global one ends in _g.
             QCOMPARE(field->objectName().endsWith("_g"), HotKey::isGlobal(code));
         }
-        QCOMPARE(codes, QSet<int>(HotKey::codes().cbegin(), HotKey::codes().cend()));
+        const QList<HotKey::KeyCode> allCodes = HotKey::codes();
+        QCOMPARE(codes, QSet<int>(allCodes.cbegin(), allCodes.cend()));
         QCOMPARE(child<KeyLineLabel>("hotkey_find")->text(), QString("Ctrl+Shift+F"));
         QCOMPARE(child<KeyLineLabel>("hotkey_find")->getKeyCode(), int(HotKey::FIND));
         QCOMPARE(child<KeyLineLabel>("hotkey_next_chapter_g")->getKeyCode(), int(HotKey::NEXT_CHAPTER_G));
@@ -558,30 +586,30 @@ private slots:
         auto *openGlobal = child<KeyLineLabel>("hotkey_open_g");
         const QString openGlobalBefore = openGlobal->text();
 
-        QString initial, title, text;
-        bool captureSeen = false;
-        whenModal("CollectHotKeyDialog", [&](QWidget *capture) {
-            captureSeen = true;
-            auto *edit = capture->findChild<QKeySequenceEdit *>("keySequenceEdit");
+        QString initial;
+        std::unique_ptr<MessageBoxAnswer> warning;
+        const ModalWatcher capture("CollectHotKeyDialog", [&](QWidget *collect) {
+            auto *edit = collect->findChild<QKeySequenceEdit *>("keySequenceEdit");
             initial = edit->keySequence().toString(QKeySequence::PortableText);
             edit->setKeySequence(QKeySequence::fromString(captured, QKeySequence::PortableText));
-            if (save) {
-                answerMessageBox(QMessageBox::Ok, &title, &text);
-                capture->findChild<QPushButton *>("btn_save")->click();
-            } else {
-                capture->findChild<QPushButton *>("btn_cancel")->click();
-            }
+            if (warned)
+                warning = std::make_unique<MessageBoxAnswer>(QMessageBox::Ok);
+            const char *button = save ? "btn_save" : "btn_cancel";
+            collect->findChild<QPushButton *>(button)->click();
         });
         QTest::mouseClick(find->findChild<QLineEdit *>(), Qt::LeftButton);
-        QVERIFY(captureSeen);
+        QVERIFY(capture.handled);
         QCOMPARE(initial, QString("F"));
         QCOMPARE(find->text(), expected);
         QCOMPARE(manager->getHotKey(HotKey::FIND), expected);
         QCOMPARE(openGlobal->text(), openGlobalBefore);
         QCOMPARE(manager->getHotKey(HotKey::OPEN_G), openGlobalBefore);
-        QCOMPARE(text, warned ? QString("此快捷键已被占用") : QString());
-        if (warned)
-            QCOMPARE(title, QString("提示"));
+        QCOMPARE(bool(warning), warned);
+        if (warned) {
+            QVERIFY(warning->watcher.handled);
+            QCOMPARE(warning->title, QString("提示"));
+            QCOMPARE(warning->text, QString("此快捷键已被占用"));
+        }
         const bool stored = save && !warned;
         QCOMPARE(getConfigIni()->contains("key/6"), stored);
         if (stored)
@@ -603,11 +631,10 @@ private slots:
         config->setWheelTurnPage(true);
         config->setDoubleClickHide(true);
         makeDialog();
-        QString title, question;
-        answerMessageBox(QMessageBox::StandardButton(answer), &title, &question);
+        const MessageBoxAnswer box{QMessageBox::StandardButton(answer)};
         QTest::mouseClick(child<QPushButton>("btn_reset_hotkey"), Qt::LeftButton);
-        QCOMPARE(title, QString("提示"));
-        QCOMPARE(question, QString("确认重置所有快捷键？"));
+        QCOMPARE(box.title, QString("提示"));
+        QCOMPARE(box.text, QString("确认重置所有快捷键？"));
 
         const bool reset = answer == QMessageBox::Ok;
         QCOMPARE(child<KeyLineLabel>("hotkey_find")->text(), reset ? QString("F") : QString("Ctrl+Shift+F"));
@@ -690,15 +717,15 @@ private slots:
     {
         makeDialog();
         QString title;
-        bool seen = false;
-        whenModal("WhatsNewDlg", [&](QWidget *update) {
-            seen = true;
-            title = update->windowTitle();
-            QCOMPARE(update->parentWidget(), dialog.get());
-            static_cast<QDialog *>(update)->reject();
+        QWidget *parent = nullptr;
+        const ModalWatcher update("WhatsNewDlg", [&](QWidget *shown) {
+            title = shown->windowTitle();
+            parent = shown->parentWidget();
+            static_cast<QDialog *>(shown)->reject();
         });
         QTest::mouseClick(child<QPushButton>("btn_check_update"), Qt::LeftButton);
-        QVERIFY(seen);
+        QVERIFY(update.handled);
+        QCOMPARE(parent, dialog.get());
         QCOMPARE(title, QString("检查更新"));
         // The dialog belongs to one check and is gone once it is closed.
         const auto remaining = dialog->findChildren<QDialog *>();
