@@ -1,5 +1,6 @@
 #include "textdecoding.h"
 
+#include "gbkdecoder.h"
 #include "piecedecoder.h"
 #include "utf8decoder.h"
 
@@ -52,7 +53,10 @@ QString decode(const QByteArray &data, bool dropCarriageReturns)
     QString text;
     if (Utf8Decoder::decode(data, dropCarriageReturns, &text))
         return text;
-    return PieceDecoder::decode(codecForUnmarkedNonUtf8(data), data, dropCarriageReturns);
+    const char *const codec = codecForUnmarkedNonUtf8(data);
+    if (qstrcmp(codec, "GBK") == 0 && GbkDecoder::decode(data, dropCarriageReturns, &text))
+        return text;
+    return PieceDecoder::decode(codec, data, dropCarriageReturns);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "book/textdecoding.h"
+#include "book/gbkdecoder.h"
 #include "book/piecedecoder.h"
 #include "book/utf8decoder.h"
 
@@ -68,6 +69,7 @@ private slots:
     void utf8DecoderAgreesWithQtOnEveryShortSequence();
     void pieceDecoderGivesWhatCodecGives_data();
     void pieceDecoderGivesWhatCodecGives();
+    void gbkTableGivesWhatCodecGives();
     void utf8DecoderGivesSameResultInPieces_data();
     void utf8DecoderGivesSameResultInPieces();
 };
@@ -301,6 +303,49 @@ void TestTextDecoding::pieceDecoderGivesWhatCodecGives()
         if (got != expected)
             QFAIL(qPrintable(QStringLiteral("differs on %1").arg(QString::fromLatin1(data.toHex(' ')))));
     }
+}
+
+// Every byte pair between ASCII neighbours, then random texts of pairs,
+// ASCII and carriage returns: where the table decodes, it must give exactly
+// the codec's text, and it must decode ordinary Chinese text.
+void TestTextDecoding::gbkTableGivesWhatCodecGives()
+{
+    QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    QList<QByteArray> samples;
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = 0; trail < 256; ++trail)
+            samples.append(QByteArray("a") + char(lead) + char(trail) + "b\r\n");
+    }
+    QRandomGenerator random(5);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray data;
+        for (int i = random.bounded(30); i > 0; --i) {
+            if (random.bounded(3) == 0)
+                data += "a\r\n"[random.bounded(3)];
+            else
+                data += char(random.bounded(0x81, 0xFF)) + QByteArray(1, char(random.bounded(0x40, 0xFF)));
+        }
+        samples.append(data);
+    }
+    int decoded = 0;
+    for (const QByteArray &data : qAsConst(samples)) {
+        for (const bool drop : {false, true}) {
+            QString got;
+            if (!GbkDecoder::decode(data, drop, &got))
+                continue;
+            ++decoded;
+            QString expected = gbk->toUnicode(data);
+            if (drop)
+                expected.remove(QLatin1Char('\r'));
+            if (got != expected)
+                QFAIL(qPrintable(QStringLiteral("differs on %1").arg(QString::fromLatin1(data.toHex(' ')))));
+        }
+    }
+    QVERIFY(decoded > samples.size());
+    const QString chinese = QStringLiteral(u"第一章　风起云涌，天下大乱。\r\n“走吧！”他说。");
+    QString got;
+    QVERIFY(GbkDecoder::decode(gbk->fromUnicode(chinese), true, &got));
+    QCOMPARE(got, QString(chinese).remove(QLatin1Char('\r')));
 }
 
 void TestTextDecoding::utf8DecoderGivesSameResultInPieces_data()
