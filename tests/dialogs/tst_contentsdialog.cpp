@@ -1,0 +1,191 @@
+#include "dialogs/contentmodel.h"
+#include "dialogs/contentsdialog.h"
+#include "modalanswerer.h"
+
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QList<Content> chapters()
+{
+    const QStringList titles = {"第一章 开端", "第二章 相遇", "第三章 离别", "第四章 归来", "第五章 终局"};
+    const QList<int> offsets = {10, 500, 900, 1400, 2000};
+    QList<Content> list;
+    for (int i = 0; i < titles.size(); ++i)
+        list.append({titles.at(i), offsets.at(i), true});
+    return list;
+}
+
+QListView *listOf(QDialog &dialog)
+{
+    return dialog.findChild<QListView *>("listView");
+}
+
+QPushButton *jumpOf(QDialog &dialog)
+{
+    return dialog.findChild<QPushButton *>("btn_jump");
+}
+
+// Runs the dialog modally, doing action once it shows; a dialog that the
+// action fails to close is rejected after a while instead of hanging.
+int execWith(QDialog &dialog, const std::function<void()> &action)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, action] {
+        if (QTest::qWaitForWindowExposed(&dialog))
+            action();
+    });
+    QTimer::singleShot(5000, &dialog, &QDialog::reject);
+    return dialog.exec();
+}
+
+} // namespace
+
+class TestContentsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void modelAnswersTitleAndOffset()
+    {
+        const QList<Content> list = chapters();
+        ContentModel model(&list);
+        QCOMPARE(model.rowCount(), list.size());
+        QCOMPARE(model.rowCount(model.index(0)), 0);
+        for (int row = 0; row < list.size(); ++row) {
+            QCOMPARE(model.data(model.index(row), Qt::DisplayRole).toString(), list.at(row).title);
+            QCOMPARE(model.data(model.index(row), Qt::UserRole + 1).toInt(), list.at(row).offset);
+            QVERIFY(!model.data(model.index(row), Qt::ToolTipRole).isValid());
+        }
+        QVERIFY(!model.data(QModelIndex(), Qt::DisplayRole).isValid());
+    }
+
+    void modelReadsTheLiveList()
+    {
+        QList<Content> list = chapters();
+        ContentModel model(&list);
+        list[1].title = "改过的标题";
+        QCOMPARE(model.data(model.index(1)).toString(), QStringLiteral("改过的标题"));
+    }
+
+    void formAndTitle()
+    {
+        const QList<Content> list = chapters();
+        ContentsDialog dialog("《书名》", &list, -1);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("目录 -《书名》"));
+        QCOMPARE(dialog.objectName(), QStringLiteral("ContentsDialog"));
+        QCOMPARE(dialog.size(), QSize(380, 589));
+        QCOMPARE(dialog.contextMenuPolicy(), Qt::NoContextMenu);
+        QCOMPARE(jumpOf(dialog)->text(), QStringLiteral("跳转到此章"));
+        QCOMPARE(listOf(dialog)->model()->rowCount(), list.size());
+        QCOMPARE(dialog.getSelectOffset(), -1);
+    }
+
+    void currentRowIsTheReadersChapter_data()
+    {
+        QTest::addColumn<int>("currentOffset");
+        QTest::addColumn<int>("row");
+        QTest::newRow("fifth chapter") << 2000 << 4;
+        QTest::newRow("second chapter") << 500 << 1;
+        // Before the first chapter the caller passes the first chapter's start.
+        QTest::newRow("before the first chapter") << 10 << 0;
+        QTest::newRow("no chapter") << -1 << -1;
+        QTest::newRow("no chapter starts there") << 501 << -1;
+    }
+
+    void currentRowIsTheReadersChapter()
+    {
+        QFETCH(int, currentOffset);
+        QFETCH(int, row);
+        const QList<Content> list = chapters();
+        ContentsDialog dialog("《书名》", &list, currentOffset);
+        QListView *view = listOf(dialog);
+        QCOMPARE(view->currentIndex().row(), row);
+        if (row >= 0) {
+            QVERIFY(view->selectionModel()->isSelected(view->currentIndex()));
+            QCOMPARE(view->selectionModel()->selectedIndexes().size(), 1);
+        } else {
+            QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
+        }
+    }
+
+    void jumpWithoutSelectionWarnsAndStays()
+    {
+        const QList<Content> list = chapters();
+        ContentsDialog dialog("《书名》", &list, -1);
+        dialog.show();
+        ModalAnswerer answerer;
+        QTest::mouseClick(jumpOf(dialog), Qt::LeftButton);
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes.at(0).title, QStringLiteral("提示"));
+        QCOMPARE(answerer.boxes.at(0).text, QStringLiteral("请先选择章节"));
+        QCOMPARE(answerer.boxes.at(0).icon, QMessageBox::Warning);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        QCOMPARE(dialog.getSelectOffset(), -1);
+    }
+
+    void emptyContentsAlwaysWarn_data()
+    {
+        QTest::addColumn<bool>("nullList");
+        QTest::newRow("empty list") << false;
+        QTest::newRow("no list") << true;
+    }
+
+    void emptyContentsAlwaysWarn()
+    {
+        QFETCH(bool, nullList);
+        const QList<Content> empty;
+        ContentsDialog dialog("", nullList ? nullptr : &empty, 0);
+        QCOMPARE(listOf(dialog)->model()->rowCount(), 0);
+        dialog.show();
+        ModalAnswerer answerer;
+        QTest::mouseClick(jumpOf(dialog), Qt::LeftButton);
+        QCOMPARE(answerer.texts(), QStringList{"请先选择章节"});
+        QCOMPARE(dialog.getSelectOffset(), -1);
+    }
+
+    void jumpReturnsTheCurrentChapter()
+    {
+        const QList<Content> list = chapters();
+        ContentsDialog dialog("《书名》", &list, 900);
+        QListView *view = listOf(dialog);
+        const int result = execWith(dialog, [&] {
+            view->setCurrentIndex(view->model()->index(3, 0));
+            QTest::mouseClick(jumpOf(dialog), Qt::LeftButton);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(dialog.getSelectOffset(), 1400);
+    }
+
+    void doubleClickPicksAnyRow()
+    {
+        const QList<Content> list = chapters();
+        ContentsDialog dialog("《书名》", &list, -1);
+        QListView *view = listOf(dialog);
+        const int result = execWith(dialog, [&] {
+            const QRect rect = view->visualRect(view->model()->index(2, 0));
+            // A real double click starts with a press, which the view needs.
+            QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(dialog.getSelectOffset(), 900);
+    }
+
+    void escapeReturnsNothing()
+    {
+        const QList<Content> list = chapters();
+        ContentsDialog dialog("《书名》", &list, 500);
+        const int result = execWith(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(dialog.getSelectOffset(), -1);
+    }
+};
+
+QTEST_MAIN(TestContentsDialog)
+#include "tst_contentsdialog.moc"
