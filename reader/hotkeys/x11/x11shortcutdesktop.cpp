@@ -134,22 +134,29 @@ bool X11ShortcutDesktop::registerHotKey(quint32 nativeKey, quint32 nativeMods, q
     }
     m_numLockMask = numLockMask();
 
+    // All variants go out before the first answer is awaited: one round
+    // trip instead of four.
     const xcb_window_t root = QX11Info::appRootWindow();
+    const QVector<quint16> locks = lockVariants(m_numLockMask);
+    QVector<xcb_void_cookie_t> cookies;
+    for (const quint16 lock : locks) {
+        cookies << xcb_grab_key_checked(conn, false, root, static_cast<quint16>(nativeMods | lock),
+                                        static_cast<xcb_keycode_t>(nativeKey), XCB_GRAB_MODE_ASYNC,
+                                        XCB_GRAB_MODE_ASYNC);
+    }
     QVector<quint16> taken;
-    for (const quint16 lock : lockVariants(m_numLockMask)) {
-        const xcb_void_cookie_t cookie = xcb_grab_key_checked(
-            conn, false, root, static_cast<quint16>(nativeMods | lock),
-            static_cast<xcb_keycode_t>(nativeKey), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        const XcbReply<xcb_generic_error_t> error(xcb_request_check(conn, cookie));
-        if (error) {
-            // Another client holds (part of) the combination: leave it all to them.
-            for (const quint16 undo : taken)
-                xcb_ungrab_key(conn, static_cast<xcb_keycode_t>(nativeKey), root,
-                               static_cast<quint16>(nativeMods | undo));
-            xcb_flush(conn);
-            return false;
-        }
-        taken << lock;
+    for (int i = 0; i < locks.size(); ++i) {
+        const XcbReply<xcb_generic_error_t> error(xcb_request_check(conn, cookies[i]));
+        if (!error)
+            taken << locks[i];
+    }
+    if (taken.size() != locks.size()) {
+        // Another client holds (part of) the combination: leave it all to them.
+        for (const quint16 undo : qAsConst(taken))
+            xcb_ungrab_key(conn, static_cast<xcb_keycode_t>(nativeKey), root,
+                           static_cast<quint16>(nativeMods | undo));
+        xcb_flush(conn);
+        return false;
     }
     // The release must undo exactly these grabs, even if the keymap moves
     // Num Lock in between.
@@ -163,11 +170,13 @@ bool X11ShortcutDesktop::unregisterHotKey(quint32 nativeKey, quint32 nativeMods,
     if (!conn)
         return false;
     const xcb_window_t root = QX11Info::appRootWindow();
-    bool ok = true;
+    QVector<xcb_void_cookie_t> cookies;
     for (const quint16 lock : lockVariants(static_cast<quint16>(reference))) {
-        const xcb_void_cookie_t cookie =
-            xcb_ungrab_key_checked(conn, static_cast<xcb_keycode_t>(nativeKey), root,
-                                   static_cast<quint16>(nativeMods | lock));
+        cookies << xcb_ungrab_key_checked(conn, static_cast<xcb_keycode_t>(nativeKey), root,
+                                          static_cast<quint16>(nativeMods | lock));
+    }
+    bool ok = true;
+    for (const xcb_void_cookie_t cookie : qAsConst(cookies)) {
         const XcbReply<xcb_generic_error_t> error(xcb_request_check(conn, cookie));
         ok = ok && !error;
     }
