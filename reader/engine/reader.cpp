@@ -1,4 +1,5 @@
 #include "reader.h"
+#include "chunkwidths.h"
 #include "config/readerconfig.h"
 
 #include <QFontMetrics>
@@ -9,7 +10,7 @@
 
 namespace {
 
-const QChar FullWidthProbe(0x4E00); // "一"
+const QString FullWidthProbe(QChar(0x4E00)); // "一", measured with the letter spacing
 const QChar LineFeed('\n');
 
 // The widest count of leading chunk characters whose width stays within
@@ -21,13 +22,13 @@ const QChar LineFeed('\n');
 // next chunk; that chunk is measured too, because full-width characters
 // after a run of narrow ones would otherwise be taken at up to twice the
 // page width and painted beyond the page.
-int fitLine(const QFontMetrics &metrics, const QString &chunk, int width, int &probe)
+int fitLine(const ChunkWidths &widths, int chunkLength, int width, int &probe)
 {
     int previous = 0;
     for (;;) {
-        const int n = std::min(probe, chunk.length());
-        const int w = metrics.horizontalAdvance(chunk, n);
-        if (n == chunk.length() && w <= width)
+        const int n = std::min(probe, chunkLength);
+        const int w = widths.advance(n);
+        if (n == chunkLength && w <= width)
             return n;
         if (w == width)
             return n;
@@ -244,7 +245,7 @@ int Reader::calc(const QString &text, int start, int end, bool store)
             result = consumed;
             break;
         }
-        int fit = fitLine(metrics, chunk, width, probe);
+        int fit = fitLine(ChunkWidths(chunk, config->font), chunk.length(), width, probe);
         const int lineFeed = chunk.leftRef(fit).indexOf(LineFeed);
         if (lineFeed >= 0)
             fit = lineFeed + 1;

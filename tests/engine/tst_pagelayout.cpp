@@ -38,6 +38,50 @@ QList<int> lengths(std::initializer_list<int> values)
     return QList<int>(values);
 }
 
+// The layout measured the plain way, one QFontMetrics::horizontalAdvance per
+// probe, as the reader did before it shaped each chunk only once.
+int measuredLayout(const QString &text, int start, int end, const QFont &font, const QRect &page,
+                   int lineSpace, QList<int> *lines)
+{
+    const QFontMetrics metrics(font);
+    const int width = page.width();
+    const int maxLines = (page.height() + lineSpace) / (metrics.height() + lineSpace);
+    const int chunkLength = 2 * (width / metrics.horizontalAdvance(FullWidth));
+    lines->clear();
+    if (maxLines <= 0)
+        return 0;
+    const int limit = end - start;
+    int consumed = 0;
+    int probe = 0;
+    for (int line = 1;; ++line) {
+        const QString chunk = text.mid(start + consumed, chunkLength);
+        if (chunk.isEmpty())
+            return consumed;
+        int fit = -1;
+        for (int previous = 0; fit < 0;) {
+            const int n = std::min(probe, int(chunk.length()));
+            const int w = metrics.horizontalAdvance(chunk, n);
+            if ((n == chunk.length() && w <= width) || w == width)
+                fit = n;
+            else if (w < width && previous == n + 1)
+                fit = n;
+            else if (w > width && previous == n - 1)
+                fit = n - 1;
+            previous = n;
+            probe = w < width ? n + 1 : n - 1;
+        }
+        const int lineFeed = chunk.left(fit).indexOf('\n');
+        if (lineFeed >= 0)
+            fit = lineFeed + 1;
+        fit = std::min(fit, limit - consumed);
+        lines->append(fit);
+        consumed += fit;
+        probe = fit;
+        if (consumed >= limit || line == maxLines)
+            return consumed;
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<int>)
@@ -61,6 +105,8 @@ private slots:
     void emptyTextKeepsThePreviousPage();
     void pageNarrowerThanOneCharacterIsEmpty();
     void zeroAdvanceFontStillLaysOut();
+    void sameLayoutAsMeasuringEveryProbe_data();
+    void sameLayoutAsMeasuringEveryProbe();
     void rectCanDrawTextWordsCountsWholeLines_data();
     void rectCanDrawTextWordsCountsWholeLines();
 
@@ -279,6 +325,55 @@ void PageLayoutTest::zeroAdvanceFontStillLaysOut()
     for (const int length : reader->getLineLengths())
         sum += length;
     QCOMPARE(sum, fitted);
+}
+
+void PageLayoutTest::sameLayoutAsMeasuringEveryProbe_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<int>("letterSpacing");
+    QTest::addColumn<int>("pageWidth");
+
+    QTest::newRow("16 px, 300 wide") << FontFamily << 16 << 0 << 300;
+    QTest::newRow("13 px, spaced, 97 wide") << FontFamily << 13 << 2 << 97;
+    QTest::newRow("21 px, tight, 600 wide") << FontFamily << 21 << -1 << 600;
+    QTest::newRow("monospaced") << QStringLiteral("WenQuanYi Micro Hei Mono") << 15 << 1 << 251;
+}
+
+// Every page of a long mixed text, with marks, tabs, soft hyphens, kerning
+// pairs, right-to-left words and Qt's length separator U+009C, lays out
+// exactly as it does when each probe is measured on its own.
+void PageLayoutTest::sameLayoutAsMeasuringEveryProbe()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(int, letterSpacing);
+    QFETCH(int, pageWidth);
+
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    setPage(pageWidth, 150, 3, font);
+    const QString extras = QStringLiteral(
+        "AVAWAY To. Tj ffi e\u0301 a\tb \u00adx\u200by \u0645\u0631\u062d\u0628\u0627\n\nz\u009cq");
+    QString text;
+    for (int i = 0; i < 6; ++i)
+        text += mixedText(700 + 37 * i) + extras + QString(90, QLatin1Char('i')) + "\n";
+
+    QList<int> expected;
+    for (int start = 0; start < text.length();) {
+        const int expectedLength = measuredLayout(text, start, Reader::NoEnd, font,
+                                                  config->pageRect, 3, &expected);
+        QCOMPARE(reader->calc(text, start, Reader::NoEnd, true), expectedLength);
+        QCOMPARE(reader->getLineLengths(), expected);
+        // A bounded page, as going back lays out.
+        const int bound = start + expectedLength / 2 + 1;
+        QCOMPARE(reader->calc(text, start, bound, true),
+                 measuredLayout(text, start, bound, font, config->pageRect, 3, &expected));
+        QCOMPARE(reader->getLineLengths(), expected);
+        QVERIFY(expectedLength > 0);
+        start += expectedLength;
+    }
 }
 
 void PageLayoutTest::rectCanDrawTextWordsCountsWholeLines_data()

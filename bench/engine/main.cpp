@@ -1,0 +1,151 @@
+#include "config/readerconfig.h"
+#include "engine/reader.h"
+#include "generatedbook.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+// Turns a generated 10 MB book forward page by page to its end and back to
+// its start at a 600 x 400 page, timing every turn (layout plus the
+// bookmark file rewrite), then times the bookmark rewrites alone, and one
+// forward layout alone, at the same positions.
+//
+// Run: QT_QPA_PLATFORM=offscreen build-engine/bench/engine/bench_engine [megabytes]
+
+namespace {
+
+constexpr qint64 FrameNs = 16'000'000;
+
+struct Summary
+{
+    double medianMs = 0;
+    double p99Ms = 0;
+    double slowestMs = 0;
+    double totalMs = 0;
+    int overBudget = 0;
+};
+
+Summary summarise(std::vector<qint64> ns)
+{
+    Summary s;
+    if (ns.empty())
+        return s;
+    for (const qint64 t : ns) {
+        s.totalMs += t / 1e6;
+        s.overBudget += t > FrameNs ? 1 : 0;
+    }
+    std::sort(ns.begin(), ns.end());
+    s.medianMs = ns[ns.size() / 2] / 1e6;
+    s.p99Ms = ns[std::min(ns.size() - 1, ns.size() * 99 / 100)] / 1e6;
+    s.slowestMs = ns.back() / 1e6;
+    return s;
+}
+
+void print(const char *name, std::size_t turns, const Summary &s)
+{
+    std::printf("%-9s %6zu turns  median %.3f ms  p99 %.3f ms  slowest %.3f ms  over 16 ms: %d\n",
+                name, turns, s.medianMs, s.p99Ms, s.slowestMs, s.overBudget);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("novel.txt");
+    // Most characters take three bytes in UTF-8; a second try makes up for
+    // the narrow ones.
+    const qint64 target = qint64(megabytes) * 1024 * 1024;
+    QString text = generatedBook(int(target / 3));
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() < target) {
+        text = generatedBook(int(target * text.size() / bytes.size()) + 1000);
+        bytes = text.toUtf8();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return 1;
+    file.close();
+
+    ReaderConfig config;
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(16);
+    config.font = font;
+    config.lineSpace = 2;
+    config.pageRect = QRect(0, 0, 600, 400);
+    Reader reader(&config);
+    reader.openBook(path);
+    Book *book = reader.getBook();
+
+    // Let the chapter index finish so that it does not compete for the CPU.
+    const int chapters = generatedChapterCount(text);
+    QElapsedTimer wait;
+    wait.start();
+    while (book->getContents()->size() < chapters && wait.elapsed() < 120000)
+        app.processEvents(QEventLoop::AllEvents, 50);
+
+    std::vector<qint64> forward;
+    std::vector<qint64> backward;
+    std::vector<int> visited{reader.getCurrentOffset()};
+    QElapsedTimer timer;
+    const auto turn = [&](const std::function<bool()> &step, std::vector<qint64> &times) {
+        for (;;) {
+            timer.start();
+            const bool moved = step();
+            const qint64 ns = timer.nsecsElapsed();
+            if (!moved)
+                return;
+            times.push_back(ns);
+            visited.push_back(reader.getCurrentOffset());
+        }
+    };
+    turn([&] { return reader.nextPage(); }, forward);
+    turn([&] { return reader.backPage(); }, backward);
+
+    std::vector<qint64> writes;
+    writes.reserve(visited.size());
+    for (const int offset : visited) {
+        timer.start();
+        book->setDefaultOffset(offset);
+        writes.push_back(timer.nsecsElapsed());
+    }
+
+    std::vector<qint64> layouts;
+    layouts.reserve(visited.size());
+    for (const int offset : visited) {
+        timer.start();
+        reader.calc(text, offset, Reader::NoEnd, false);
+        layouts.push_back(timer.nsecsElapsed());
+    }
+
+    std::vector<qint64> all = forward;
+    all.insert(all.end(), backward.begin(), backward.end());
+    const Summary total = summarise(all);
+    const Summary write = summarise(writes);
+
+    std::printf("book: %.1f MB UTF-8, %d characters, %d chapters; page 600 x 400, "
+                "WenQuanYi Micro Hei 16 px, line space 2, %d characters on the first page\n",
+                bytes.size() / 1048576.0, int(text.size()), int(book->getContents()->size()),
+                int(visited.size() > 1 ? visited[1] : 0));
+    print("forward", forward.size(), summarise(forward));
+    print("backward", backward.size(), summarise(backward));
+    print("all", all.size(), total);
+    print("bookmark", writes.size(), write);
+    print("layout", layouts.size(), summarise(layouts));
+    std::printf("bookmark rewrite share of turn time: %.1f %%\n",
+                total.totalMs > 0 ? 100.0 * write.totalMs / total.totalMs : 0.0);
+    return 0;
+}
