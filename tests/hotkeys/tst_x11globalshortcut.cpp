@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QWidget>
 #include <QX11Info>
 #include <QtTest>
 
@@ -28,6 +30,7 @@ private slots:
 
     void globalKeysArriveWhileAnotherClientHasFocus_data();
     void globalKeysArriveWhileAnotherClientHasFocus();
+    void globalKeyInOwnWindowActsOnce();
     void lockKeysDoNotMatter_data();
     void lockKeysDoNotMatter();
     void combinationHeldByAnotherClientIsRefusedButStored();
@@ -149,6 +152,46 @@ void X11GlobalShortcutTest::globalKeysArriveWhileAnotherClientHasFocus()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy[0][0].toInt(), code);
     stopClient(other);
+}
+
+namespace {
+
+// Forwards its key presses to the manager, as the main window does.
+class ForwardingWindow : public QWidget
+{
+public:
+    explicit ForwardingWindow(HotKeyManager *manager) : m_manager(manager) {}
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { m_manager->onKeyPressed(event); }
+
+private:
+    HotKeyManager *const m_manager;
+};
+
+} // namespace
+
+void X11GlobalShortcutTest::globalKeyInOwnWindowActsOnce()
+{
+    HotKeyManager manager;
+    ForwardingWindow window(&manager);
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
+    // The in-window key proves the window has the keyboard.
+    xdotool({QStringLiteral("key"), QStringLiteral("Right")});
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QCOMPARE(spy[0][0].toInt(), int(HotKey::NEXT));
+
+    // The global key must not arrive twice, once grabbed and once typed.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")});
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
+    QTest::qWait(300);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy[1][0].toInt(), int(HotKey::NEXT_G));
 }
 
 void X11GlobalShortcutTest::lockKeysDoNotMatter_data()
