@@ -1,0 +1,632 @@
+#include "httpdownload.h"
+#include "nginxserver.h"
+#include "scriptedserver.h"
+#include "tlstrust.h"
+#include "whatsnewdlg.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString packageName = QStringLiteral("reader-2.1.0.ZIP");
+
+QByteArray makePackage(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(2024);
+    for (char &c : data)
+        c = char(generator.bounded(256));
+    return data;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString updateDir()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/update");
+}
+
+QPushButton *button(QDialog &dlg, const char *name)
+{
+    return dlg.findChild<QPushButton *>(QLatin1String(name));
+}
+
+QString labelText(QDialog &dlg)
+{
+    return dlg.findChild<QLabel *>(QStringLiteral("label"))->text();
+}
+
+QTextBrowser *browser(QDialog &dlg)
+{
+    return dlg.findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+}
+
+QPoint centredPosition(const QSize &size)
+{
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    return QPoint(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
+}
+
+// Runs `action` once `dlg` is visible. A dialog that shows itself modally
+// blocks the test inside its loop, so what the user does there has to come
+// from a timer.
+void whenShown(QObject *owner, QDialog *dlg, std::function<void()> action)
+{
+    auto *timer = new QTimer(owner);
+    const QPointer<QDialog> target(dlg);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, target, action] {
+        if (target && !target->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (target)
+            action();
+    });
+    timer->start(20);
+}
+
+UpdateData answer(const QString &url, const QString &latestVer)
+{
+    UpdateData d;
+    d.hasUpdate = true;
+    d.url = url;
+    d.latestVer = latestVer;
+    return d;
+}
+
+}
+
+class TestWhatsNewDlg : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void recordUrl(const QUrl &url) { m_openedUrls.append(url); }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void formHasItsObjectsAndSettings();
+    void startsSmallCentredAndChecking();
+    void automaticCheckWithoutNewVersionStaysHidden_data();
+    void automaticCheckWithoutNewVersionStaysHidden();
+    void automaticCheckWithNewVersionShowsItselfModally_data();
+    void automaticCheckWithNewVersionShowsItselfModally();
+    void manualCheckGrowsInPlace();
+    void failureTextAndCheckAgain_data();
+    void failureTextAndCheckAgain();
+    void progressTextInMegabytes_data();
+    void progressTextInMegabytes();
+    void downloadPathIsAPlainNameInsideUpdate_data();
+    void downloadPathIsAPlainNameInsideUpdate();
+    void goWebOpensTheBrowserAndCloses();
+    void answerWithNonWebAddressIsRefused();
+    void verifiedDownloadOffersInstallWhichStartsTheTool_data();
+    void verifiedDownloadOffersInstallWhichStartsTheTool();
+    void packageThatDoesNotMatchIsDeleted_data();
+    void packageThatDoesNotMatchIsDeleted();
+    void cancelStopsTheRunningDownload();
+    void destroyedWhileCheckPendingHearsNothing();
+    void destroyedDuringItsModalRun();
+
+private:
+    WhatsNewDlg *newDialog(QWidget *parent = nullptr)
+    {
+        return new WhatsNewDlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), parent);
+    }
+
+    NginxServer m_nginx;
+    QByteArray m_package;
+    QList<QUrl> m_openedUrls;
+};
+
+void TestWhatsNewDlg::initTestCase()
+{
+    m_package = makePackage(400000);
+    const QString md5 = QString::fromLatin1(
+        QCryptographicHash::hash(m_package, QCryptographicHash::Md5).toHex().toLower());
+    QVERIFY2(m_nginx.startFromFile(QStringLiteral(READER_SOURCE_DIR "/tests/upgrade/nginx_answers.conf"),
+                                   {{QStringLiteral("MD5"), md5},
+                                    {QStringLiteral("SIZE"), QString::number(m_package.size())}}),
+             qPrintable(m_nginx.errorString()));
+    QVERIFY(QDir(m_nginx.wwwDir()).mkpath(QStringLiteral("files")));
+    QVERIFY(writeFile(m_nginx.wwwDir() + QStringLiteral("/files/") + packageName, m_package));
+    qputenv(TlsTrust::extraCaVariable, m_nginx.caFile().toLocal8Bit());
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "recordUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "recordUrl");
+}
+
+void TestWhatsNewDlg::init()
+{
+    QDir(updateDir()).removeRecursively();
+    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/upgrade"));
+    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/upgrade.args"));
+    m_openedUrls.clear();
+}
+
+void TestWhatsNewDlg::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void TestWhatsNewDlg::formHasItsObjectsAndSettings()
+{
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QCOMPARE(dlg.objectName(), QStringLiteral("WhatsNewDlg"));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("检查更新"));
+    QCOMPARE(dlg.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(dlg.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    QCOMPARE(dlg.minimumSize(), QSize(0, 40));
+    QCOMPARE(dlg.maximumSize(), QSize(300, 408));
+
+    auto *vertical = dlg.findChild<QVBoxLayout *>(QStringLiteral("verticalLayout"));
+    QVERIFY(vertical);
+    QCOMPARE(vertical->spacing(), 3);
+    QCOMPARE(vertical->contentsMargins(), QMargins(6, 6, 6, 6));
+    QCOMPARE(vertical->indexOf(browser(dlg)), 0);
+    QCOMPARE(vertical->indexOf(dlg.findChild<QLabel *>(QStringLiteral("label"))), 1);
+    QCOMPARE(vertical->indexOf(dlg.findChild<QProgressBar *>(QStringLiteral("progressBar"))), 2);
+
+    QTextBrowser *text = browser(dlg);
+    QCOMPARE(text->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(text->sizePolicy().verticalPolicy(), QSizePolicy::MinimumExpanding);
+    QCOMPARE(text->maximumHeight(), 321);
+    QCOMPARE(labelText(dlg), QStringLiteral("正在检查更新..."));
+
+    auto *bar = dlg.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    QCOMPARE(bar->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(bar->sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
+    QCOMPARE(bar->minimumWidth(), 50);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(bar->isTextVisible());
+
+    auto *row = dlg.findChild<QHBoxLayout *>(QStringLiteral("horizontalLayout"));
+    QVERIFY(row);
+    QCOMPARE(row->spacing(), 20);
+    QCOMPARE(row->contentsMargins().left(), 0);
+    QCOMPARE(row->contentsMargins().right(), 0);
+    QCOMPARE(row->count(), 4);
+    for (const int spacer : {0, 3}) {
+        QSpacerItem *item = row->itemAt(spacer)->spacerItem();
+        QVERIFY(item);
+        QCOMPARE(item->sizeHint(), QSize(40, 20));
+        QCOMPARE(item->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+        QCOMPARE(item->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+    }
+
+    struct ButtonCase {
+        const char *name;
+        const char *text;
+        bool isDefault;
+        bool autoDefault;
+        int index;
+    };
+    const ButtonCase buttons[] = {{"btn_positive", "更新", true, true, 1},
+                                  {"btn_cancel", "取消", false, false, 2}};
+    for (const ButtonCase &c : buttons) {
+        QPushButton *b = button(dlg, c.name);
+        QVERIFY2(b, c.name);
+        QCOMPARE(b->text(), QString::fromUtf8(c.text));
+        QCOMPARE(b->isDefault(), c.isDefault);
+        if (!c.isDefault)
+            QCOMPARE(b->autoDefault(), c.autoDefault);
+        QVERIFY(b->isEnabled());
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(b->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(b->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(b->minimumHeight(), 24);
+        QCOMPARE(b->maximumWidth(), 100);
+        QCOMPARE(row->indexOf(b), c.index);
+    }
+}
+
+void TestWhatsNewDlg::startsSmallCentredAndChecking()
+{
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QVERIFY(dlg.isHidden());
+    QVERIFY(browser(dlg)->isHidden());
+    QVERIFY(dlg.findChild<QProgressBar *>(QStringLiteral("progressBar"))->isHidden());
+    QVERIFY(button(dlg, "btn_positive")->isHidden());
+    QCOMPARE(dlg.size(), QSize(300, 90));
+    QCOMPARE(dlg.pos(), centredPosition(QSize(300, 90)));
+    QCOMPARE(dlg.mode(), WhatsNewDlg::Check);
+    QVERIFY(!dlg.isForceUpdate());
+
+    dlg.moveToScreenCenter(true);
+    QCOMPARE(dlg.size(), QSize(300, 408));
+    QCOMPARE(dlg.pos(), centredPosition(QSize(300, 408)));
+}
+
+void TestWhatsNewDlg::automaticCheckWithoutNewVersionStaysHidden_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("up to date") << "/dlg/none" << QStringLiteral("已是最新版");
+    QTest::newRow("service failure without message") << "/failed-empty" << QStringLiteral("服务器错误(7)");
+    QTest::newRow("service failure") << "/failed" << QStringLiteral("设备被禁用(1003)");
+    QTest::newRow("http error") << "/broken" << QString();
+    QTest::newRow("untrusted server") << "" << QString();
+}
+
+void TestWhatsNewDlg::automaticCheckWithoutNewVersionStaysHidden()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, label);
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QSignalSpy finished(&dlg, &QDialog::finished);
+    int shows = 0;
+    whenShown(this, &dlg, [&shows] { ++shows; });
+    dlg.checkUpdate(path.isEmpty() ? m_nginx.untrustedUrl(QStringLiteral("/dlg/update"))
+                                   : m_nginx.httpsUrl(path),
+                    false);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), 0);
+    QTest::qWait(100);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(shows, 0);
+    QVERIFY(dlg.isHidden());
+    QVERIFY(!dlg.isForceUpdate());
+    if (!label.isEmpty())
+        QCOMPARE(labelText(dlg), label);
+    if (path == QLatin1String("/dlg/none"))
+        QCOMPARE(button(dlg, "btn_cancel")->text(), QStringLiteral("关闭"));
+}
+
+void TestWhatsNewDlg::automaticCheckWithNewVersionShowsItselfModally_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("force");
+    QTest::newRow("download") << "/dlg/update" << QStringLiteral("下载") << int(WhatsNewDlg::Download) << false;
+    QTest::newRow("forced") << "/dlg/force" << QStringLiteral("下载") << int(WhatsNewDlg::Download) << true;
+    QTest::newRow("web page") << "/dlg/goweb" << QStringLiteral("立即体验") << int(WhatsNewDlg::OpenWeb) << false;
+}
+
+void TestWhatsNewDlg::automaticCheckWithNewVersionShowsItselfModally()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, buttonText);
+    QFETCH(int, mode);
+    QFETCH(bool, force);
+
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QSignalSpy finished(&dlg, &QDialog::finished);
+    QSize shownSize;
+    QPoint shownPos;
+    QString shownLabel, shownButton;
+    bool modal = false;
+    whenShown(this, &dlg, [&] {
+        shownSize = dlg.size();
+        shownPos = dlg.pos();
+        shownLabel = labelText(dlg);
+        shownButton = button(dlg, "btn_positive")->isVisible() ? button(dlg, "btn_positive")->text() : QString();
+        modal = QApplication::activeModalWidget() == &dlg;
+        QTest::mouseClick(button(dlg, "btn_cancel"), Qt::LeftButton);
+    });
+    dlg.checkUpdate(m_nginx.httpsUrl(path), false);
+    QTRY_COMPARE(finished.size(), 2);
+    QVERIFY(modal);
+    QCOMPARE(shownSize, QSize(300, 408));
+    QCOMPARE(shownPos, centredPosition(QSize(300, 408)));
+    QCOMPARE(shownLabel, QStringLiteral("发现新版本 v2.1.0"));
+    QCOMPARE(shownButton, buttonText);
+    QCOMPARE(int(dlg.mode()), mode);
+    QCOMPARE(dlg.isForceUpdate(), force);
+    QVERIFY(dlg.isHidden());
+}
+
+void TestWhatsNewDlg::manualCheckGrowsInPlace()
+{
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QSignalSpy finished(&dlg, &QDialog::finished);
+    dlg.show();
+    dlg.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/update")), true);
+    QTRY_COMPARE(labelText(dlg), QStringLiteral("发现新版本 v2.1.0"));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.size(), QSize(300, 408));
+    QCOMPARE(browser(dlg)->toPlainText(), QStringLiteral("新功能"));
+    QVERIFY(browser(dlg)->isVisible());
+    QCOMPARE(button(dlg, "btn_positive")->text(), QStringLiteral("下载"));
+    QVERIFY(button(dlg, "btn_positive")->isVisible());
+    QCOMPARE(finished.size(), 0);
+}
+
+void TestWhatsNewDlg::failureTextAndCheckAgain_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inBrowser");
+    QTest::newRow("transport") << 404 << QStringLiteral("Not Found") << QStringLiteral("Not Found(404)") << true;
+    QTest::newRow("no status") << 0 << QString() << QStringLiteral("服务器错误(0)") << true;
+    QTest::newRow("last below service codes") << 1000 << QStringLiteral("x") << QStringLiteral("x(1000)") << true;
+    QTest::newRow("first service code") << 1001 << QStringLiteral("停用") << QStringLiteral("停用(1001)") << false;
+    QTest::newRow("service code") << 2000 << QString() << QStringLiteral("服务器错误(2000)") << false;
+}
+
+void TestWhatsNewDlg::failureTextAndCheckAgain()
+{
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    QFETCH(bool, inBrowser);
+
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QSignalSpy finished(&dlg, &QDialog::finished);
+    dlg.show();
+    dlg.onFailed(code, message);
+    QCOMPARE(labelText(dlg), text);
+    QCOMPARE(browser(dlg)->toPlainText(), inBrowser ? text : QString());
+    QVERIFY(browser(dlg)->isHidden());
+    QVERIFY(button(dlg, "btn_positive")->isVisible());
+    QCOMPARE(button(dlg, "btn_positive")->text(), QStringLiteral("检查更新"));
+    QCOMPARE(dlg.mode(), WhatsNewDlg::Check);
+    QCOMPARE(finished.size(), 0);
+
+    // Checking again goes to the endpoint of the last check.
+    dlg.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/failed")), true);
+    QTRY_COMPARE(labelText(dlg), QStringLiteral("设备被禁用(1003)"));
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QCOMPARE(labelText(dlg), QStringLiteral("正在检查更新..."));
+    QVERIFY(button(dlg, "btn_positive")->isHidden());
+    QTRY_COMPARE(labelText(dlg), QStringLiteral("设备被禁用(1003)"));
+}
+
+void TestWhatsNewDlg::progressTextInMegabytes_data()
+{
+    QTest::addColumn<qlonglong>("cur");
+    QTest::addColumn<qlonglong>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("half") << qlonglong(524288) << qlonglong(1048576) << QStringLiteral("下载中...0.50MB/1.00MB");
+    QTest::newRow("one and a half") << qlonglong(1572864) << qlonglong(3145728)
+                                    << QStringLiteral("下载中...1.50MB/3.00MB");
+    QTest::newRow("rounded") << qlonglong(0) << qlonglong(123456789) << QStringLiteral("下载中...0.00MB/117.74MB");
+}
+
+void TestWhatsNewDlg::progressTextInMegabytes()
+{
+    QFETCH(qlonglong, cur);
+    QFETCH(qlonglong, total);
+    QFETCH(QString, text);
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QVERIFY(QMetaObject::invokeMethod(&dlg, "onDownloadProgress", Q_ARG(qlonglong, cur), Q_ARG(qlonglong, total)));
+    QCOMPARE(labelText(dlg), text);
+    auto *bar = dlg.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    QCOMPARE(qlonglong(bar->maximum()), total);
+    QCOMPARE(qlonglong(bar->value()), cur);
+    QCOMPARE(dlg.mode(), WhatsNewDlg::Check);
+}
+
+void TestWhatsNewDlg::downloadPathIsAPlainNameInsideUpdate_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("latestVer");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zip in any case") << "https://h.example/d/Reader-2.1.ZIP" << "2.1" << "Reader-2.1.ZIP";
+    QTest::newRow("script with query") << "https://h.example/dl.php?id=3" << "2.1.0" << "2.1.0.zip";
+    QTest::newRow("query ending in zip") << "https://h.example/dl?f=a.zip" << "2.1.0" << "dl?f=a.zip";
+    QTest::newRow("dots in the name") << "https://h.example/a/..evil.zip" << "2.1.0" << "2.1.0.zip";
+    QTest::newRow("backslashes") << "https://h.example/a\\..\\..\\evil.zip" << "2.1.0" << "2.1.0.zip";
+    QTest::newRow("hidden file") << "https://h.example/.profile.zip" << "2.1.0" << "2.1.0.zip";
+    QTest::newRow("version with separators") << "https://h.example/dl" << "../../etc/x" << "_._etc_x.zip";
+    QTest::newRow("absolute version") << "https://h.example/dl" << "/tmp/x" << "_tmp_x.zip";
+    QTest::newRow("leading dots") << "https://h.example/dl" << "...cfg" << "cfg.zip";
+    QTest::newRow("no version") << "https://h.example/dl" << "" << "update.zip";
+}
+
+void TestWhatsNewDlg::downloadPathIsAPlainNameInsideUpdate()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, latestVer);
+    QFETCH(QString, name);
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.show();
+    dlg.onSuccess(answer(url, latestVer));
+    const QString path = dlg.getDownloadPath();
+    QCOMPARE(path, updateDir() + QLatin1Char('/') + name);
+    QVERIFY(QFileInfo(updateDir()).isDir());
+    QCOMPARE(QFileInfo(path).dir().canonicalPath(), QDir(updateDir()).canonicalPath());
+}
+
+void TestWhatsNewDlg::goWebOpensTheBrowserAndCloses()
+{
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QSignalSpy finished(&dlg, &QDialog::finished);
+    dlg.show();
+    dlg.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/goweb")), true);
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::OpenWeb);
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QCOMPARE(m_openedUrls, QList<QUrl>({QUrl(QStringLiteral("https://www.example.com/download?id=596"))}));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QVERIFY(dlg.isHidden());
+    QVERIFY(QDir(updateDir()).isEmpty());
+}
+
+void TestWhatsNewDlg::answerWithNonWebAddressIsRefused()
+{
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.show();
+    dlg.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/fileurl")), true);
+    QTRY_COMPARE(labelText(dlg), QStringLiteral("更新地址无效(-1)"));
+    QCOMPARE(dlg.mode(), WhatsNewDlg::Check);
+    QVERIFY(!dlg.isForceUpdate());
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QVERIFY(m_openedUrls.isEmpty());
+}
+
+void TestWhatsNewDlg::verifiedDownloadOffersInstallWhichStartsTheTool_data()
+{
+    QTest::addColumn<QString>("programPath");
+    QTest::newRow("this program") << QString();
+    QTest::newRow("program set by the host") << QStringLiteral("/opt/reader dir/reader");
+}
+
+void TestWhatsNewDlg::verifiedDownloadOffersInstallWhichStartsTheTool()
+{
+    QFETCH(QString, programPath);
+    // A stand-in for the updater tool records the arguments it was given.
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/upgrade");
+    QVERIFY(writeFile(tool, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\n"
+                            "mv \"$0.args.tmp\" \"$0.args\"\n"));
+    QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    if (!programPath.isEmpty())
+        dlg.setProgramPath(programPath);
+    else
+        programPath = QCoreApplication::applicationFilePath();
+    dlg.show();
+    dlg.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/update")), true);
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QVERIFY(button(dlg, "btn_positive")->isHidden());
+    QVERIFY(dlg.findChild<QProgressBar *>(QStringLiteral("progressBar"))->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg), QStringLiteral("下载完成"), 15000);
+    QCOMPARE(dlg.mode(), WhatsNewDlg::Install);
+    QCOMPARE(button(dlg, "btn_positive")->text(), QStringLiteral("安装"));
+    QVERIFY(button(dlg, "btn_positive")->isVisible());
+    const QString package = updateDir() + QLatin1Char('/') + packageName;
+    QCOMPARE(dlg.getDownloadPath(), package);
+    QCOMPARE(readFile(package), m_package);
+
+    // "安装" ends every running event loop of the application with code 0.
+    QEventLoop running;
+    QTimer::singleShot(0, &dlg, [&dlg] { QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton); });
+    QTimer::singleShot(5000, &running, [&running] { running.exit(1); });
+    QCOMPARE(running.exec(), 0);
+    // Running and ending the application's own loop clears that request, so
+    // that later nested loops of this test program run normally again.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(labelText(dlg), QStringLiteral("开始安装..."));
+    QVERIFY(button(dlg, "btn_positive")->isHidden());
+    QTRY_VERIFY(QFile::exists(tool + QStringLiteral(".args")));
+    const QStringList args = QString::fromUtf8(readFile(tool + QStringLiteral(".args"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(args, QStringList({QStringLiteral("install"), package, programPath}));
+}
+
+void TestWhatsNewDlg::packageThatDoesNotMatchIsDeleted_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("wrong digest") << "/dlg/wrongmd5";
+    QTest::newRow("no digest") << "/dlg/nomd5";
+    QTest::newRow("wrong size") << "/dlg/wrongsize";
+}
+
+void TestWhatsNewDlg::packageThatDoesNotMatchIsDeleted()
+{
+    QFETCH(QString, path);
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.show();
+    dlg.checkUpdate(m_nginx.httpsUrl(path), true);
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg), QStringLiteral("安装包校验失败，已删除"), 15000);
+    QCOMPARE(dlg.mode(), WhatsNewDlg::Check);
+    QCOMPARE(button(dlg, "btn_positive")->text(), QStringLiteral("检查更新"));
+    QVERIFY(button(dlg, "btn_positive")->isVisible());
+    QVERIFY(!QFile::exists(dlg.getDownloadPath()));
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QCOMPARE(labelText(dlg), QStringLiteral("正在检查更新..."));
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+}
+
+void TestWhatsNewDlg::cancelStopsTheRunningDownload()
+{
+    const QByteArray package = m_package;
+    const int part = 100000;
+    QList<QPointer<QTcpSocket>> held;
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        const QByteArray length = "Content-Length: " + QByteArray::number(package.size()) + "\r\n";
+        if (request.path == "/check") {
+            const QByteArray url = server.url(QStringLiteral("/pkg.zip")).toUtf8();
+            ScriptedServer::respond(socket, 200, QByteArray(),
+                                    "{\"code\":0,\"message\":\"\",\"data\":{\"hasUpdate\":true,\"latestVer\":\"3\","
+                                    "\"url\":\"" + url + "\",\"md5\":\"00\"}}");
+        } else if (request.method == "HEAD") {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + length + "\r\n");
+            socket->disconnectFromHost();
+        } else if (!request.headers.contains("range")) {
+            ScriptedServer::respond(socket, 200, QByteArray(), package);
+        } else {
+            // Part of the body, then the server stalls.
+            socket->write("HTTP/1.1 206 Partial\r\nConnection: close\r\n" + length + "\r\n" + package.left(part));
+            held.append(socket);
+        }
+    });
+    QVERIFY(server.start());
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QSignalSpy finished(&dlg, &QDialog::finished);
+    dlg.show();
+    dlg.checkUpdate(server.url(QStringLiteral("/check")), true);
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QTRY_VERIFY(labelText(dlg).startsWith(QStringLiteral("下载中...0.10MB/")));
+    QCOMPARE(held.size(), 1);
+    QTest::mouseClick(button(dlg, "btn_cancel"), Qt::LeftButton);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(dlg.isHidden());
+    QTRY_VERIFY(!held.first() || held.first()->state() == QAbstractSocket::UnconnectedState);
+    QCOMPARE(readFile(dlg.getDownloadPath()), package.left(part));
+}
+
+void TestWhatsNewDlg::destroyedWhileCheckPendingHearsNothing()
+{
+    QList<QPointer<QTcpSocket>> held;
+    ScriptedServer server([&held](const ScriptedRequest &, QTcpSocket *socket) { held.append(socket); });
+    QVERIFY(server.start());
+    QPointer<WhatsNewDlg> dlg = newDialog();
+    dlg->show();
+    dlg->checkUpdate(server.url(QStringLiteral("/check")), true);
+    QTRY_COMPARE(held.size(), 1);
+    delete dlg.data();
+    // The pending request is given up, not left to answer a dead dialog.
+    QTRY_VERIFY(!held.first() || held.first()->state() == QAbstractSocket::UnconnectedState);
+    if (held.first())
+        ScriptedServer::respond(held.first(), 200, QByteArray(),
+                                "{\"code\":0,\"message\":\"\",\"data\":{\"hasUpdate\":true}}");
+    QTest::qWait(100);
+}
+
+void TestWhatsNewDlg::destroyedDuringItsModalRun()
+{
+    auto *host = new QWidget;
+    QPointer<WhatsNewDlg> dlg = newDialog(host);
+    whenShown(this, dlg, [host] { delete host; });
+    dlg->checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/update")), false);
+    QTRY_VERIFY(dlg.isNull());
+    QTest::qWait(100);
+}
+
+QTEST_MAIN(TestWhatsNewDlg)
+#include "tst_whatsnewdlg.moc"
