@@ -67,7 +67,9 @@ void GlobalShortcutTest::registersFirstCombinationWithoutKeypadBit()
     QVERIFY(shortcut.setShortcut(sequence));
     QCOMPARE(desktop->attempts.size(), 1);
     const Pair pair = desktop->attempts.first().pair;
-    QCOMPARE(pair.second, FakeShortcutDesktop::pairOf(registered).second);
+    const Pair expected = FakeShortcutDesktop::pairOf(registered);
+    QCOMPARE(pair.first & ~static_cast<quint32>(Qt::KeyboardModifierMask), expected.first);
+    QCOMPARE(pair.second, expected.second);
     QCOMPARE(pair.second & static_cast<quint32>(Qt::KeypadModifier), 0u);
     QCOMPARE(shortcut.shortcut().count(), 1);
     QCOMPARE(QxtGlobalShortcutPrivate::shortcuts.value(pair), &shortcut);
