@@ -63,6 +63,25 @@ constexpr KeyFieldRow KeyFieldRows[] = {
     {HotKey::HELP, &Ui_PreferenceDialog::hotkey_help, &Ui_PreferenceDialog::hotkey_help_g},
 };
 
+// Whether a point size is always offered: every size up to 20, then ever
+// sparser steps as sizes grow.
+bool isStandardFontSize(int size)
+{
+    if (size < MinFontSize || size > MaxFontSize)
+        return false;
+    if (size <= 20)
+        return true;
+    if (size < 40)
+        return size % 2 == 0;
+    if (size == 40)
+        return true;
+    if (size < 60)
+        return size % 4 == 0;
+    if (size < 120)
+        return (size - 60) % 12 == 0;
+    return (size - 120) % 24 == 0;
+}
+
 } // namespace
 
 PreferenceDialog::PreferenceDialog(ReaderConfig *config, HotKeyManager *manager, QWidget *parent,
@@ -88,39 +107,6 @@ PreferenceDialog::PreferenceDialog(ReaderConfig *config, HotKeyManager *manager,
 }
 
 PreferenceDialog::~PreferenceDialog() = default;
-
-PreferenceDialog *PreferenceDialog::present(PreferenceDialog *existing, ReaderConfig *config,
-                                            HotKeyManager *manager, QWidget *window,
-                                            const QString &deviceId)
-{
-    PreferenceDialog *dialog = existing;
-    if (!dialog) {
-        dialog = new PreferenceDialog(config, manager, window, deviceId);
-        dialog->setWindowFlags(Qt::Dialog);
-    }
-    if (dialog->isActiveWindow())
-        return dialog;
-    dialog->show();
-    dialog->raise();
-    return dialog;
-}
-
-bool PreferenceDialog::isStandardFontSize(int size)
-{
-    if (size < MinFontSize || size > MaxFontSize)
-        return false;
-    if (size <= 20)
-        return true;
-    if (size < 40)
-        return size % 2 == 0;
-    if (size == 40)
-        return true;
-    if (size < 60)
-        return size % 4 == 0;
-    if (size < 120)
-        return (size - 60) % 12 == 0;
-    return (size - 120) % 24 == 0;
-}
 
 void PreferenceDialog::initFont()
 {

@@ -27,16 +27,6 @@ public:
                      const QString &deviceId = QString());
     ~PreferenceDialog() override;
 
-    // The preferences command: the first call creates the dialog as a child
-    // of window, later calls only bring the same dialog back (and leave it
-    // alone while it is the active window). Returns the dialog to keep.
-    static PreferenceDialog *present(PreferenceDialog *existing, ReaderConfig *config,
-                                     HotKeyManager *manager, QWidget *window,
-                                     const QString &deviceId = QString());
-
-    // Whether a point size belongs to the sizes always offered.
-    static bool isStandardFontSize(int size);
-
 private slots:
     void on_tabWidget_currentChanged(int index);
     void on_cbb_font_size_textActivated(const QString &text);
