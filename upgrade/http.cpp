@@ -67,7 +67,7 @@ void Http::post(const QString &url, const QByteArray &body)
 void Http::get(const QString &url)
 {
     initHttp();
-    m_manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    m_manager->get(encryptedRequest(url));
 }
 
 void Http::abortRequests()

@@ -20,7 +20,10 @@ QSslConfiguration TlsTrust::configuration()
     }
     // Naming the authorities explicitly turns off Qt's on-demand loading of
     // the system store, so the system's list has to be part of the set.
-    conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    // Reading the system store is slow and its contents do not change
+    // while the program runs.
+    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    conf.setCaCertificates(system + extra);
     return conf;
 }
 
