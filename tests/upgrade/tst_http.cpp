@@ -53,6 +53,8 @@ private slots:
     void init();
     void envelopeAndStatusGiveOneResult_data();
     void envelopeAndStatusGiveOneResult();
+    void httpErrorStatusIsTheCode_data();
+    void httpErrorStatusIsTheCode();
     void redirectionIsNotFollowed();
     void replyLivesUntilTheResultHasReturned();
     void repliesInFlightAreJudgedEachOnItsOwn();
@@ -122,6 +124,27 @@ void TestHttp::envelopeAndStatusGiveOneResult()
     QCOMPARE(r.message, message);
     if (!data.isEmpty())
         QCOMPARE(QJsonDocument(QJsonArray{r.data}).toJson(QJsonDocument::Compact), data);
+}
+
+void TestHttp::httpErrorStatusIsTheCode_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::newRow("404") << "/missing" << 404;
+    QTest::newRow("500") << "/broken" << 500;
+}
+
+void TestHttp::httpErrorStatusIsTheCode()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    RecordingHttp http;
+    http.postJson(m_nginx.httpsUrl(path), QByteArray("{}"));
+    QTRY_COMPARE(http.results.size(), 1);
+    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.results.first().code, status);
+    QVERIFY(!http.results.first().message.isEmpty());
+    QVERIFY(!http.results.first().message.startsWith(QStringLiteral("response err:")));
 }
 
 void TestHttp::redirectionIsNotFollowed()
