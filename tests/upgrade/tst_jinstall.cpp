@@ -1,3 +1,4 @@
+#include "installtestprogram.h"
 #include "installtestzip.h"
 
 #include <QDir>
@@ -46,21 +47,11 @@ private:
     static QMap<QString, QByteArray> snapshot(const QString &dir, Times times,
                                               const QStringList &ignored = {});
     int runTool(const QStringList &args, int timeoutMs = 60000);
-    qint64 startStandIn(const QString &file, const QByteArray &version);
-    static QStringList logOf(const QString &dir);
 
     std::unique_ptr<QTemporaryDir> m_root;
 };
 
 namespace {
-
-QString executableOf(qint64 pid)
-{
-    char buffer[PATH_MAX];
-    const QByteArray link = QStringLiteral("/proc/%1/exe").arg(pid).toLocal8Bit();
-    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
-    return length > 0 ? QFile::decodeName(QByteArray(buffer, static_cast<int>(length))) : QString();
-}
 
 QByteArray changeTime(const QString &file)
 {
@@ -68,16 +59,6 @@ QByteArray changeTime(const QString &file)
     if (::stat(QFile::encodeName(file).constData(), &info) != 0)
         return QByteArray("?");
     return QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(info.st_mtim.tv_nsec));
-}
-
-bool runs(qint64 pid)
-{
-    return !executableOf(pid).isEmpty();
-}
-
-QString line(const char *what, qint64 pid, const char *version)
-{
-    return QStringLiteral("%1 %2 %3").arg(QLatin1String(what)).arg(pid).arg(QLatin1String(version));
 }
 
 } // namespace
@@ -95,14 +76,7 @@ void TestJInstall::init()
 void TestJInstall::cleanup()
 {
     // End the stand-ins of this test, known by the ids they logged.
-    const QStringList dirs = {appPath(QString()), path(QStringLiteral("other/"))};
-    for (const QString &dir : dirs) {
-        for (const QString &entry : logOf(dir)) {
-            const qint64 pid = entry.section(QLatin1Char(' '), 1, 1).toLongLong();
-            if (pid > 0 && executableOf(pid).startsWith(m_root->path()))
-                ::kill(static_cast<pid_t>(pid), SIGKILL);
-        }
-    }
+    InstallTestProgram::killLogged({appPath(QString()), path(QStringLiteral("other/"))}, m_root->path());
     m_root.reset();
 }
 
@@ -157,29 +131,6 @@ int TestJInstall::runTool(const QStringList &args, int timeoutMs)
         return -1;
     }
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
-}
-
-qint64 TestJInstall::startStandIn(const QString &file, const QByteArray &version)
-{
-    const QString dir = QFileInfo(file).path();
-    write(dir + QStringLiteral("/version.txt"), version);
-    if (!QFileInfo::exists(file) && !QFile::copy(QStringLiteral(STANDIN_PATH), file))
-        return -1;
-    qint64 pid = -1;
-    if (!QProcess::startDetached(file, {}, dir, &pid))
-        return -1;
-    const QString started = line("start", pid, version.constData());
-    for (int i = 0; i < 500 && !logOf(dir + QLatin1Char('/')).contains(started); ++i)
-        QTest::qWait(10);
-    return logOf(dir + QLatin1Char('/')).contains(started) ? pid : -1;
-}
-
-QStringList TestJInstall::logOf(const QString &dir)
-{
-    QFile in(dir + QStringLiteral("standin.log"));
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void TestJInstall::installsByManifest()
@@ -285,7 +236,7 @@ void TestJInstall::unsafePackageWritesNothing()
 
 void TestJInstall::failedCopyRestoresFilesAndRestartsProgram()
 {
-    const qint64 pid = startStandIn(program(), "1");
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
     QVERIFY(pid > 0);
     write(appPath(QStringLiteral("a.txt")), "old a");
     QVERIFY(InstallTestZip()
@@ -301,18 +252,18 @@ void TestJInstall::failedCopyRestoresFilesAndRestartsProgram()
     QVERIFY(runTool({QStringLiteral("install"), package(), program()}) > 0);
 
     QCOMPARE(snapshot(appPath(QString()), WithoutTimes, log), before);
-    QVERIFY(!runs(pid));
-    QTRY_COMPARE_WITH_TIMEOUT(logOf(appPath(QString())).size(), 3, 10000);
-    const QStringList entries = logOf(appPath(QString()));
-    QCOMPARE(entries.at(1), line("exit", pid, "1"));
+    QVERIFY(!InstallTestProgram::runs(pid));
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 3, 10000);
+    const QStringList entries = InstallTestProgram::log(appPath(QString()));
+    QCOMPARE(entries.at(1), InstallTestProgram::line("exit", pid, "1"));
     QVERIFY(entries.at(2).startsWith(QLatin1String("start ")));
     QVERIFY(entries.at(2).endsWith(QLatin1String(" 1")));
 }
 
 void TestJInstall::stopsOnlyTheProgramWaitsForItAndStartsNewVersion()
 {
-    const qint64 pid = startStandIn(program(), "1");
-    const qint64 otherPid = startStandIn(path(QStringLiteral("other/reader")), "other");
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
+    const qint64 otherPid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), path(QStringLiteral("other/reader")), "other");
     QVERIFY(pid > 0);
     QVERIFY(otherPid > 0);
     QVERIFY(InstallTestZip()
@@ -322,17 +273,17 @@ void TestJInstall::stopsOnlyTheProgramWaitsForItAndStartsNewVersion()
 
     QCOMPARE(runTool({QStringLiteral("install"), package(), program()}), 0);
 
-    QVERIFY(!runs(pid));
+    QVERIFY(!InstallTestProgram::runs(pid));
     // The stand-in reads version.txt as it leaves: still the old one.
-    QTRY_COMPARE_WITH_TIMEOUT(logOf(appPath(QString())).size(), 3, 10000);
-    const QStringList entries = logOf(appPath(QString()));
-    QCOMPARE(entries.at(1), line("exit", pid, "1"));
-    const qint64 newPid = entries.at(2).section(QLatin1Char(' '), 1, 1).toLongLong();
-    QCOMPARE(entries.at(2), line("start", newPid, "2"));
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 3, 10000);
+    const QStringList entries = InstallTestProgram::log(appPath(QString()));
+    QCOMPARE(entries.at(1), InstallTestProgram::line("exit", pid, "1"));
+    const qint64 newPid = InstallTestProgram::pidOf(entries.at(2));
+    QCOMPARE(entries.at(2), InstallTestProgram::line("start", newPid, "2"));
     QVERIFY(newPid != pid);
-    QVERIFY(runs(newPid));
-    QVERIFY(runs(otherPid));
-    QCOMPARE(logOf(path(QStringLiteral("other/"))).size(), 1);
+    QVERIFY(InstallTestProgram::runs(newPid));
+    QVERIFY(InstallTestProgram::runs(otherPid));
+    QCOMPARE(InstallTestProgram::log(path(QStringLiteral("other/"))).size(), 1);
     QVERIFY(!QFileInfo::exists(package()));
 }
 
