@@ -16,6 +16,20 @@
 
 namespace {
 
+// What the positive button says in each mode.
+struct ModeText
+{
+    WhatsNewDlg::Mode mode;
+    const char *text;
+};
+
+constexpr ModeText modeTexts[] = {
+    {WhatsNewDlg::Check, QT_TRANSLATE_NOOP("WhatsNewDlg", "检查更新")},
+    {WhatsNewDlg::Download, QT_TRANSLATE_NOOP("WhatsNewDlg", "下载")},
+    {WhatsNewDlg::Install, QT_TRANSLATE_NOOP("WhatsNewDlg", "安装")},
+    {WhatsNewDlg::OpenWeb, QT_TRANSLATE_NOOP("WhatsNewDlg", "立即体验")},
+};
+
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral("MB");
@@ -202,19 +216,9 @@ void WhatsNewDlg::packageComplete()
 void WhatsNewDlg::setMode(Mode mode)
 {
     m_mode = mode;
-    switch (mode) {
-    case Check:
-        ui->btn_positive->setText(tr("检查更新"));
-        break;
-    case Download:
-        ui->btn_positive->setText(tr("下载"));
-        break;
-    case Install:
-        ui->btn_positive->setText(tr("安装"));
-        break;
-    case OpenWeb:
-        ui->btn_positive->setText(tr("立即体验"));
-        break;
+    for (const ModeText &entry : modeTexts) {
+        if (entry.mode == mode)
+            ui->btn_positive->setText(tr(entry.text));
     }
 }
 
