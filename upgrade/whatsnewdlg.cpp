@@ -175,7 +175,11 @@ void WhatsNewDlg::on_btn_positive_clicked()
         break;
     case Install:
         ui->label->setText(tr("开始安装..."));
-        InstallLauncher::start(getDownloadPath(), m_programPath);
+        if (!InstallLauncher::start(getDownloadPath(), m_programPath)) {
+            // Ending the program now would leave it closed and not updated.
+            ui->label->setText(tr("无法启动升级程序"));
+            break;
+        }
         QCoreApplication::exit(0);
         ui->btn_positive->hide();
         break;

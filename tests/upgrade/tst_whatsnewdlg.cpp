@@ -129,6 +129,7 @@ private slots:
     void answerWithNonWebAddressIsRefused();
     void verifiedDownloadOffersInstallWhichStartsTheTool_data();
     void verifiedDownloadOffersInstallWhichStartsTheTool();
+    void missingToolKeepsTheProgramRunning();
     void packageThatDoesNotMatchIsDeleted_data();
     void packageThatDoesNotMatchIsDeleted();
     void cancelStopsTheRunningDownload();
@@ -533,6 +534,24 @@ void TestWhatsNewDlg::verifiedDownloadOffersInstallWhichStartsTheTool()
     QTRY_VERIFY(QFile::exists(tool + QStringLiteral(".args")));
     const QStringList args = QString::fromUtf8(readFile(tool + QStringLiteral(".args"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(args, QStringList({QStringLiteral("install"), package, programPath}));
+}
+
+void TestWhatsNewDlg::missingToolKeepsTheProgramRunning()
+{
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.show();
+    dlg.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/update")), true);
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.mode(), WhatsNewDlg::Install, 15000);
+
+    QEventLoop running;
+    QTimer::singleShot(0, &dlg, [&dlg] { QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton); });
+    QTimer::singleShot(500, &running, [&running] { running.exit(1); });
+    QCOMPARE(running.exec(), 1);
+    QCOMPARE(labelText(dlg), QStringLiteral("无法启动升级程序"));
+    QVERIFY(button(dlg, "btn_positive")->isVisible());
+    QCOMPARE(dlg.mode(), WhatsNewDlg::Install);
 }
 
 void TestWhatsNewDlg::packageThatDoesNotMatchIsDeleted_data()
