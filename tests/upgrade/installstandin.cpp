@@ -34,7 +34,8 @@ void log(const std::string &dir, const char *what)
 // Stands in for the reader while it is being updated: it logs its start
 // with the content of version.txt beside it, ends on SIGTERM only after a
 // pause, and logs version.txt again as it leaves, so a test can tell
-// whether files were replaced before it had ended.
+// whether files were replaced before it had ended. With a file
+// "ignore-term" beside it, it does not end on SIGTERM at all.
 int main()
 {
     sigset_t ending;
@@ -44,7 +45,9 @@ int main()
     const std::string dir = ownDirectory();
     log(dir, "start");
     int signal = 0;
-    sigwait(&ending, &signal);
+    do
+        sigwait(&ending, &signal);
+    while (::access((dir + "ignore-term").c_str(), F_OK) == 0);
     ::usleep(400 * 1000);
     log(dir, "exit");
     return 0;

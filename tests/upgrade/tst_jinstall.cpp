@@ -31,6 +31,7 @@ private slots:
     void unsafePackageWritesNothing();
     void failedCopyRestoresFilesAndRestartsProgram();
     void stopsOnlyTheProgramWaitsForItAndStartsNewVersion();
+    void programIgnoringTheRequestToEndIsForced();
     void commandsThatDoNothing_data();
     void commandsThatDoNothing();
     void updateEndsWhenItsDialogFinishes();
@@ -285,6 +286,24 @@ void TestJInstall::stopsOnlyTheProgramWaitsForItAndStartsNewVersion()
     QVERIFY(InstallTestProgram::runs(otherPid));
     QCOMPARE(InstallTestProgram::log(path(QStringLiteral("other/"))).size(), 1);
     QVERIFY(!QFileInfo::exists(package()));
+}
+
+void TestJInstall::programIgnoringTheRequestToEndIsForced()
+{
+    write(appPath(QStringLiteral("ignore-term")), QByteArray());
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
+    QVERIFY(pid > 0);
+    QVERIFY(InstallTestZip()
+                .file("version.txt", "2")
+                .file("install_list", "version.txt\n-ignore-term\n")
+                .save(package()));
+
+    QCOMPARE(runTool({QStringLiteral("install"), package(), program()}), 0);
+
+    QVERIFY(!InstallTestProgram::runs(pid));
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 2, 10000);
+    const QString restarted = InstallTestProgram::log(appPath(QString())).at(1);
+    QCOMPARE(restarted, InstallTestProgram::line("start", InstallTestProgram::pidOf(restarted), "2"));
 }
 
 void TestJInstall::commandsThatDoNothing_data()
