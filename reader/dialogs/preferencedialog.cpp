@@ -90,6 +90,7 @@ PreferenceDialog::PreferenceDialog(ReaderConfig *config, HotKeyManager *manager,
     , m_config(config)
     , m_manager(manager)
     , m_deviceId(deviceId)
+    , m_updateUrl(QStringLiteral(READER_UPDATE_URL))
     , ui(std::make_unique<Ui::PreferenceDialog>())
 {
     ui->setupUi(this);
@@ -107,6 +108,11 @@ PreferenceDialog::PreferenceDialog(ReaderConfig *config, HotKeyManager *manager,
 }
 
 PreferenceDialog::~PreferenceDialog() = default;
+
+void PreferenceDialog::setUpdateUrl(const QString &url)
+{
+    m_updateUrl = url;
+}
 
 void PreferenceDialog::initFont()
 {
@@ -317,7 +323,7 @@ void PreferenceDialog::on_btn_reset_hotkey_clicked()
 void PreferenceDialog::on_btn_check_update_clicked()
 {
     WhatsNewDlg update(QStringLiteral(READER_APP_ID), READER_VERSION_CODE, m_deviceId, this);
-    update.checkUpdate(QStringLiteral(READER_UPDATE_URL), true);
+    update.checkUpdate(m_updateUrl, true);
     update.exec();
 }
 

@@ -27,6 +27,10 @@ public:
                      const QString &deviceId = QString());
     ~PreferenceDialog() override;
 
+    // The endpoint the update button asks; the build's own service unless
+    // set (a private service, the tests).
+    void setUpdateUrl(const QString &url);
+
 private slots:
     void on_tabWidget_currentChanged(int index);
     void on_cbb_font_size_textActivated(const QString &text);
@@ -62,6 +66,7 @@ private:
     ReaderConfig *const m_config;
     HotKeyManager *const m_manager;
     const QString m_deviceId;
+    QString m_updateUrl;
     const std::unique_ptr<Ui::PreferenceDialog> ui;
     QList<int> m_fontSizes;
 };

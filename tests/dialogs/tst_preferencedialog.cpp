@@ -8,6 +8,7 @@
 #include "hotkeys/hotkey.h"
 #include "hotkeys/hotkeymanager.h"
 #include "hotkeys/keylinelabel.h"
+#include "nginxserver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -720,21 +721,48 @@ private slots:
         QVERIFY(!feedback.fragment().isEmpty());
     }
 
-    void checkUpdateRunsAModalUpdateDialog()
+    void checkUpdateAsksTheServiceInAModalDialog_data()
     {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("newer version")
+            << R"({"code":0,"message":"","data":{"appId":"rd","hasUpdate":true,"latestVer":"2.1.0","updateLog":"新功能","url":"https://x.example/r.zip"}})"
+            << "发现新版本 v2.1.0";
+        QTest::newRow("up to date")
+            << R"({"code":0,"message":"","data":{"appId":"rd","hasUpdate":false}})" << "已是最新版";
+    }
+
+    void checkUpdateAsksTheServiceInAModalDialog()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        NginxServer service;
+        QVERIFY2(service.start(QString("location = /app/update { default_type application/json; return 200 '%1'; }")
+                                   .arg(answer)),
+                 qPrintable(service.errorString()));
+        qputenv("READER_UPDATE_CA_FILE", service.caFile().toLocal8Bit());
         makeDialog();
+        dialog->setUpdateUrl(service.httpsUrl("/app/update"));
+
         QString title;
+        QString label;
         QWidget *parent = nullptr;
         const ModalWatcher update("WhatsNewDlg", [&](QWidget *shown) {
             title = shown->windowTitle();
             parent = shown->parentWidget();
+            auto *status = shown->findChild<QLabel *>("label");
+            QTRY_VERIFY(status->text() != "正在检查更新...");
+            label = status->text();
             static_cast<QDialog *>(shown)->reject();
         });
         QTest::mouseClick(child<QPushButton>("btn_check_update"), Qt::LeftButton);
+        qunsetenv("READER_UPDATE_CA_FILE");
         QVERIFY(update.handled);
-        QCOMPARE(parent, dialog.get());
         QCOMPARE(title, QString("检查更新"));
-        // The dialog belongs to one check and is gone once it is closed.
+        QCOMPARE(parent, dialog.get());
+        QCOMPARE(label, shown);
+        QVERIFY(service.accessLog().join('\n').contains("POST /app/update"));
+        // Each check has a dialog of its own, gone once it is closed.
         const auto remaining = dialog->findChildren<QDialog *>();
         for (const QDialog *left : remaining)
             QVERIFY(!left->inherits("WhatsNewDlg"));
