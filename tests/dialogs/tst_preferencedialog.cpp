@@ -225,6 +225,15 @@ private slots:
         QCOMPARE(sizes->maxVisibleItems(), 20);
     }
 
+    void pixelSizedFontOffersNoExtraSize()
+    {
+        QFont font{QLatin1String(TestFamily)};
+        font.setPixelSize(20);
+        config->setFont(font);
+        makeDialog();
+        QCOMPARE(offeredSizes(child<QComboBox>("cbb_font_size")), standardSizes());
+    }
+
     void spacingCombosOfferEvenNumbersUpToThirty()
     {
         makeDialog();
