@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <memory>
@@ -26,6 +28,16 @@ int runInstall(const QStringList &args)
     return installer.exec() ? 0 : 1;
 }
 
+// The program this tool updates lives beside it under the name "reader",
+// with the same file-name suffix as the tool where executables have one.
+QString readerPath()
+{
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    const QString name = self.suffix().isEmpty() ? QStringLiteral("reader")
+                                                 : QStringLiteral("reader.") + self.suffix();
+    return QDir(self.absolutePath()).absoluteFilePath(name);
+}
+
 int runUpdate(const QStringList &args)
 {
     // The command lasts exactly as long as its dialog, whether the dialog
@@ -36,6 +48,8 @@ int runUpdate(const QStringList &args)
     // started below.
     QObject::connect(dialog.get(), &QDialog::finished, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    // Installing from here replaces and restarts the reader, not this tool.
+    dialog->setProgramPath(readerPath());
     dialog->checkUpdate(args.at(2), false);
     if (args.size() > kUpdateArgs && args.at(kUpdateArgs).toInt() != 0)
         dialog->show();
