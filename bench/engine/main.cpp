@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Turns a generated 10 MB book forward page by page to its end and back to
@@ -18,7 +20,7 @@
 // bookmark file rewrite), then times the bookmark rewrites alone, and one
 // forward layout alone, at the same positions.
 //
-// Run: QT_QPA_PLATFORM=offscreen build-engine/bench/engine/bench_engine [megabytes]
+// Run: QT_QPA_PLATFORM=offscreen build-engine/bench/engine/bench_engine [megabytes [folder]]
 
 namespace {
 
@@ -55,6 +57,15 @@ void print(const char *name, std::size_t turns, const Summary &s)
                 name, turns, s.medianMs, s.p99Ms, s.slowestMs, s.overBudget);
 }
 
+// The machine is shared: the thread's own processor time shows what a turn
+// costs when nothing else is running.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -64,8 +75,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath("novel.txt");
+    // A folder on tmpfs (e.g. /dev/shm) shows the turn without the disk's
+    // share of the bookmark rewrite.
+    const auto dir = argc > 2
+        ? std::make_unique<QTemporaryDir>(QString::fromLocal8Bit(argv[2]) + "/bench-XXXXXX")
+        : std::make_unique<QTemporaryDir>();
+    const QString path = dir->filePath("novel.txt");
     // Most characters take three bytes in UTF-8; a second try makes up for
     // the narrow ones.
     const qint64 target = qint64(megabytes) * 1024 * 1024;
@@ -99,16 +114,19 @@ int main(int argc, char *argv[])
 
     std::vector<qint64> forward;
     std::vector<qint64> backward;
+    std::vector<qint64> cpu;
     std::vector<int> visited{reader.getCurrentOffset()};
     QElapsedTimer timer;
     const auto turn = [&](const std::function<bool()> &step, std::vector<qint64> &times) {
         for (;;) {
+            const qint64 cpuStart = threadCpuNs();
             timer.start();
             const bool moved = step();
             const qint64 ns = timer.nsecsElapsed();
             if (!moved)
                 return;
             times.push_back(ns);
+            cpu.push_back(threadCpuNs() - cpuStart);
             visited.push_back(reader.getCurrentOffset());
         }
     };
@@ -143,6 +161,7 @@ int main(int argc, char *argv[])
     print("forward", forward.size(), summarise(forward));
     print("backward", backward.size(), summarise(backward));
     print("all", all.size(), total);
+    print("all, cpu", cpu.size(), summarise(cpu));
     print("bookmark", writes.size(), write);
     print("layout", layouts.size(), summarise(layouts));
     std::printf("bookmark rewrite share of turn time: %.1f %%\n",

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
@@ -12,20 +13,26 @@ class QStackTextEngine;
 // QFontMetrics::horizontalAdvance(chunk, n) gives. That call shapes the whole
 // chunk for every count it is asked about; here the chunk is shaped once and
 // every count only sums the glyph advances, which is what makes the page
-// layout's step-by-step search cheap after a short line.
+// layout's step-by-step search cheap after a short line. Widths once known
+// are kept, so the shaped text can be let go while the widths stay in use.
 class ChunkWidths
 {
 public:
     ChunkWidths(const QString &chunk, const QFont &font);
+    ChunkWidths(ChunkWidths &&) noexcept;
     ~ChunkWidths();
 
     int advance(int count) const;
+    void releaseShaping();
 
 private:
-    std::unique_ptr<QStackTextEngine> engine;
+    QString chunk;
+    QFont font;
     // horizontalAdvance stops at the first U+009C, Qt's separator of
     // alternative string lengths.
     int measurable;
+    mutable QVector<int> known;
+    mutable std::unique_ptr<QStackTextEngine> engine;
 };
 
 #endif

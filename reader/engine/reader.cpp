@@ -1,5 +1,4 @@
 #include "reader.h"
-#include "chunkwidths.h"
 #include "config/readerconfig.h"
 
 #include <QFontMetrics>
@@ -22,7 +21,7 @@ const QChar LineFeed('\n');
 // next chunk; that chunk is measured too, because full-width characters
 // after a run of narrow ones would otherwise be taken at up to twice the
 // page width and painted beyond the page.
-int fitLine(const ChunkWidths &widths, int chunkLength, int width, int &probe)
+int fitWidths(const ChunkWidths &widths, int chunkLength, int width, int &probe)
 {
     int previous = 0;
     for (;;) {
@@ -105,6 +104,7 @@ bool Reader::backPage()
     // page starting there ends exactly where this one begins.
     int start = current - 2 * pageLength;
     bool found = false;
+    reusingWidths = true;
     while (start > 0) {
         const int fitted = calc(text, start, current, true);
         if (start + fitted >= current) {
@@ -113,6 +113,8 @@ bool Reader::backPage()
         }
         start = current - fitted;
     }
+    reusingWidths = false;
+    passWidths.clear();
     if (!found) {
         calc(text, 0, NoEnd, true);
         start = 0;
@@ -245,7 +247,7 @@ int Reader::calc(const QString &text, int start, int end, bool store)
             result = consumed;
             break;
         }
-        int fit = fitLine(ChunkWidths(chunk, config->font), chunk.length(), width, probe);
+        int fit = fitLine(chunk, start + consumed, width, probe);
         const int lineFeed = chunk.leftRef(fit).indexOf(LineFeed);
         if (lineFeed >= 0)
             fit = lineFeed + 1;
@@ -272,6 +274,19 @@ int Reader::calc(const QString &text, int start, int end, bool store)
     if (store && result != 0)
         pageLength = result;
     return result;
+}
+
+int Reader::fitLine(const QString &chunk, int chunkStart, int width, int &probe)
+{
+    if (!reusingWidths)
+        return fitWidths(ChunkWidths(chunk, config->font), chunk.length(), width, probe);
+    const auto key = std::make_pair(chunkStart, int(chunk.length()));
+    auto known = passWidths.find(key);
+    if (known == passWidths.end())
+        known = passWidths.emplace(key, ChunkWidths(chunk, config->font)).first;
+    const int fit = fitWidths(known->second, chunk.length(), width, probe);
+    known->second.releaseShaping();
+    return fit;
 }
 
 int Reader::rectCanDrawTextWords(QRectF rect, QString &text, QFont &font, int)

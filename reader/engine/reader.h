@@ -2,12 +2,16 @@
 #define READER_H
 
 #include "book/book.h"
+#include "chunkwidths.h"
 
 #include <QFont>
 #include <QList>
 #include <QObject>
 #include <QRectF>
 #include <QString>
+
+#include <map>
+#include <utility>
 
 class QPainter;
 class ReaderConfig;
@@ -68,11 +72,19 @@ private:
     void paintPage(QPainter *painter) const;
     void paintWelcome(QPainter *painter) const;
 
+    int fitLine(const QString &chunk, int chunkStart, int width, int &probe);
+
     QList<int> lineLengths;
     int currentOffset = 0;
     int pageLength = 0;
     Book book;
     ReaderConfig *config;
+
+    // Going back lays out several pages that end at the same place; their
+    // lines mostly start at the same places too, so while it runs the widths
+    // measured for a chunk (keyed by start and length) are kept.
+    bool reusingWidths = false;
+    std::map<std::pair<int, int>, ChunkWidths> passWidths;
 };
 
 #endif

@@ -68,6 +68,7 @@ private slots:
 
     void pagingCoversTheBookBothWays();
     void nextThenBackRoundTrips();
+    void backPageMatchesThePageByPageSearch();
     void backPageEndsWhereAJumpLanded_data();
     void backPageEndsWhereAJumpLanded();
     void backPageNearTheStartGoesToTheStart();
@@ -220,6 +221,36 @@ void ReaderNavigationTest::nextThenBackRoundTrips()
         QCOMPARE(reader->getCurrentOffset(), before);
         QCOMPARE(reader->getLineLengths(), shown);
         QVERIFY(reader->nextPage());
+    }
+}
+
+// Going back keeps the widths measured in one pass for the next; the page it
+// finds must be the one that laying out every pass afresh finds.
+void ReaderNavigationTest::backPageMatchesThePageByPageSearch()
+{
+    openGenerated(30000);
+    const int length = text.length();
+    for (int current = 1500; current < length; current += 211) {
+        reader->jumpToPosition(current);
+        int start = current - 2 * reader->getPageLength();
+        QList<int> expectedLines;
+        for (;;) {
+            if (start <= 0) {
+                reader->calc(text, 0, Reader::NoEnd, true);
+                start = 0;
+                break;
+            }
+            const int fitted = reader->calc(text, start, current, true);
+            if (start + fitted >= current)
+                break;
+            start = current - fitted;
+        }
+        expectedLines = reader->getLineLengths();
+
+        reader->jumpToPosition(current);
+        QVERIFY(reader->backPage());
+        QCOMPARE(reader->getCurrentOffset(), start);
+        QCOMPARE(reader->getLineLengths(), expectedLines);
     }
 }
 
