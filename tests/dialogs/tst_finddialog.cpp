@@ -1,0 +1,534 @@
+#include "describedfind.h"
+#include "dialogs/finddialog.h"
+#include "modalanswerer.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+// The find dialog's widgets, looked up by their object names.
+struct FindUi
+{
+    explicit FindUi(QDialog &dialog)
+        : keyword(dialog.findChild<QLineEdit *>("et_keyword"))
+        , find(dialog.findChild<QPushButton *>("btn_find"))
+        , back(dialog.findChild<QPushButton *>("btn_back"))
+        , next(dialog.findChild<QPushButton *>("btn_next"))
+        , go(dialog.findChild<QPushButton *>("btn_goto"))
+        , fromCurrent(dialog.findChild<QRadioButton *>("rb_from_cur"))
+        , fromBegin(dialog.findChild<QRadioButton *>("rb_from_begin"))
+        , count(dialog.findChild<QLabel *>("tv_count"))
+        , preview(dialog.findChild<QPlainTextEdit *>("plainTextEdit"))
+    {
+    }
+
+    int selectionStart() const { return preview->textCursor().selectionStart(); }
+    int selectionEnd() const { return preview->textCursor().selectionEnd(); }
+
+    QLineEdit *keyword;
+    QPushButton *find;
+    QPushButton *back;
+    QPushButton *next;
+    QPushButton *go;
+    QRadioButton *fromCurrent;
+    QRadioButton *fromBegin;
+    QLabel *count;
+    QPlainTextEdit *preview;
+};
+
+const QColor Pale(0xF7FAA5);
+
+std::pair<int, int> visibleRange(const QPlainTextEdit *preview)
+{
+    const QRect area = preview->viewport()->rect();
+    return {preview->cursorForPosition(area.topLeft()).position(),
+            preview->cursorForPosition(area.bottomRight()).position()};
+}
+
+// Characters in [from, to] painted pale yellow through extra selections.
+std::set<int> extraHighlighted(const QPlainTextEdit *preview, int from, int to)
+{
+    std::set<int> positions;
+    for (const QTextEdit::ExtraSelection &selection : preview->extraSelections()) {
+        if (selection.format.background().color() != Pale)
+            continue;
+        for (int p = std::max(from, selection.cursor.selectionStart()); p < selection.cursor.selectionEnd() && p <= to; ++p)
+            positions.insert(p);
+    }
+    return positions;
+}
+
+// Characters in [from, to] whose own format has the pale-yellow background.
+std::set<int> formatHighlighted(const QPlainTextEdit *preview, int from, int to)
+{
+    std::set<int> positions;
+    for (QTextBlock block = preview->document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QBrush brush = fragment.charFormat().background();
+            if (brush.style() == Qt::NoBrush || brush.color() != Pale)
+                continue;
+            for (int p = std::max(from, fragment.position()); p < fragment.position() + fragment.length() && p <= to; ++p)
+                positions.insert(p);
+        }
+    }
+    return positions;
+}
+
+int execWith(QDialog &dialog, const std::function<void()> &action)
+{
+    QTimer::singleShot(0, &dialog, [&dialog, action] {
+        if (QTest::qWaitForWindowExposed(&dialog))
+            action();
+    });
+    QTimer::singleShot(5000, &dialog, &QDialog::reject);
+    return dialog.exec();
+}
+
+QString linesOf(int count, quint32 seed)
+{
+    const QStringList words = {"a", "A", "aa", "b", " ", "风", "起", "风起", "Ab"};
+    QRandomGenerator random(seed);
+    QString text;
+    for (int line = 0; line < count; ++line) {
+        const int length = random.bounded(40);
+        for (int i = 0; i < length; ++i)
+            text += words.at(random.bounded(words.size()));
+        text += '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+class TestFindDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Runs one step on the dialog and returns the message it showed, if any.
+    QString click(QAbstractButton *button)
+    {
+        ModalAnswerer answerer;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return answerer.boxes.isEmpty() ? QString() : answerer.boxes.last().text;
+    }
+
+private slots:
+    void form()
+    {
+        QString text = "abc";
+        FindDialog dialog(&text, 0);
+        FindUi ui(dialog);
+        QCOMPARE(dialog.objectName(), QStringLiteral("FindDialog"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("查找"));
+        // The layout may widen the form to its minimum, as it would on showing.
+        QCOMPARE(dialog.size(), QSize(613, 523).expandedTo(dialog.minimumSizeHint()));
+        QCOMPARE(dialog.findChild<QLabel *>("label")->text(), QStringLiteral("关键词"));
+        QCOMPARE(dialog.findChild<QLabel *>("label")->maximumSize(), QSize(40, 16777215));
+        QCOMPARE(dialog.findChild<QLabel *>("label_3")->text(), QStringLiteral("查找结果"));
+        QCOMPARE(dialog.findChild<QLabel *>("label_3")->maximumSize(), QSize(60, 16777215));
+        QCOMPARE(ui.count->text(), QStringLiteral("0"));
+        QCOMPARE(ui.count->maximumSize(), QSize(100, 16777215));
+        QCOMPARE(ui.keyword->placeholderText(), QStringLiteral("请输入关键词"));
+        QVERIFY(ui.keyword->isClearButtonEnabled());
+        QCOMPARE(ui.find->text(), QStringLiteral("查找"));
+        QVERIFY(ui.find->isDefault());
+        QCOMPARE(ui.back->text(), QStringLiteral("上一个"));
+        QCOMPARE(ui.next->text(), QStringLiteral("下一个"));
+        QVERIFY(ui.next->autoDefault());
+        QCOMPARE(ui.go->text(), QStringLiteral("跳转到此"));
+        QCOMPARE(ui.fromCurrent->text(), QStringLiteral("从当前阅读位置查找"));
+        QCOMPARE(ui.fromBegin->text(), QStringLiteral("从头查找"));
+        QVERIFY(ui.fromCurrent->isChecked());
+        QVERIFY(!ui.fromBegin->isChecked());
+        QVERIFY(ui.fromCurrent->autoExclusive() && ui.fromBegin->autoExclusive());
+        QCOMPARE(ui.fromCurrent->parent(), ui.fromBegin->parent());
+        QVERIFY(ui.preview->isReadOnly());
+        QCOMPARE(ui.preview->placeholderText(), QStringLiteral("无书籍内容，请先在主界面打开一个文本文件"));
+        QCOMPARE(ui.preview->toPlainText(), text);
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            QCOMPARE(ui.preview->palette().color(group, QPalette::Highlight), QColor(0xEEDB1A));
+            QCOMPARE(ui.preview->palette().color(group, QPalette::HighlightedText), QColor(Qt::black));
+        }
+    }
+
+    void cellsAndTabOrder()
+    {
+        QString text;
+        FindDialog dialog(&text, 0);
+        auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+        QVERIFY(grid);
+        QCOMPARE(grid->objectName(), QStringLiteral("gridLayout"));
+        const QList<std::pair<QString, QList<int>>> cells = {
+            {"label", {0, 0, 1, 1}},       {"et_keyword", {0, 1, 1, 4}}, {"btn_find", {0, 5, 1, 1}},
+            {"rb_from_cur", {1, 1, 1, 1}}, {"rb_from_begin", {1, 2, 1, 1}}, {"label_3", {2, 0, 1, 1}},
+            {"tv_count", {2, 1, 1, 1}},    {"btn_back", {2, 3, 1, 1}},   {"btn_next", {2, 4, 1, 1}},
+            {"btn_goto", {2, 5, 1, 1}},    {"plainTextEdit", {3, 0, 1, 6}}};
+        for (const auto &cell : cells) {
+            const int index = grid->indexOf(dialog.findChild<QWidget *>(cell.first));
+            QVERIFY2(index >= 0, qPrintable(cell.first));
+            int row, column, rowSpan, columnSpan;
+            grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+            QCOMPARE((QList<int>{row, column, rowSpan, columnSpan}), cell.second);
+        }
+
+        const QStringList order = {"et_keyword", "btn_find", "btn_back", "btn_next", "btn_goto", "plainTextEdit"};
+        QStringList chain;
+        QWidget *start = dialog.findChild<QWidget *>("et_keyword");
+        QWidget *widget = start;
+        do {
+            if (order.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+                chain << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != start);
+        QCOMPARE(chain, order);
+    }
+
+    void keywordFieldHasTheFocus()
+    {
+        QString text = "abc";
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QCOMPARE(QApplication::focusWidget(), FindUi(dialog).keyword);
+    }
+
+    void countIgnoresCaseAndNeverOverlaps_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<int>("count");
+        QTest::newRow("capitals find small letters") << "Apple pie, APPLE juice,\npineapple." << "APPLE" << 3;
+        QTest::newRow("two of four") << "aaaa" << "aa" << 2;
+        QTest::newRow("one of four") << "aaaa" << "aaa" << 1;
+        QTest::newRow("chinese") << "风起云涌\n风起时\n大风起兮" << "风起" << 3;
+        QTest::newRow("trimmed") << "风起云涌\n风起时" << "  风起 " << 2;
+        QTest::newRow("never across a line feed") << "ab\nab" << "b a" << 0;
+    }
+
+    void countIgnoresCaseAndNeverOverlaps()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, keyword);
+        QFETCH(int, count);
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        FindUi ui(dialog);
+        ui.keyword->setText(keyword);
+        const QString message = click(ui.find);
+        QCOMPARE(ui.count->text(), QString::number(count));
+        QCOMPARE(message, count ? QString() : QStringLiteral("没有找到关键词"));
+    }
+
+    void startPoints_data()
+    {
+        QTest::addColumn<bool>("fromBegin");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("first");
+        // "key" starts at 0, 10, 20 and 30.
+        QTest::newRow("from the reading position") << false << 11 << 20;
+        QTest::newRow("reading position on an occurrence") << false << 10 << 10;
+        QTest::newRow("from the beginning") << true << 11 << 0;
+    }
+
+    void startPoints()
+    {
+        QFETCH(bool, fromBegin);
+        QFETCH(int, offset);
+        QFETCH(int, first);
+        QString text = "key......\nkey.......key.......key";
+        FindDialog dialog(&text, offset);
+        dialog.show();
+        FindUi ui(dialog);
+        QCOMPARE(ui.preview->textCursor().position(), offset);
+        if (fromBegin)
+            QTest::mouseClick(ui.fromBegin, Qt::LeftButton);
+        ui.keyword->setText("KEY");
+        QCOMPARE(click(ui.find), QString());
+        QCOMPARE(ui.count->text(), QStringLiteral("4"));
+        QCOMPARE(ui.selectionStart(), first);
+        QCOMPARE(ui.selectionEnd(), first + 3);
+        QCOMPARE(dialog.getOffset(), first);
+    }
+
+    void steppingStopsAtBothEnds()
+    {
+        QString text = "x ab ab\nab x";
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        FindUi ui(dialog);
+        ui.keyword->setText("ab");
+        QCOMPARE(click(ui.find), QString());
+        QCOMPARE(ui.selectionStart(), 2);
+        QCOMPARE(click(ui.next), QString());
+        QCOMPARE(click(ui.next), QString());
+        QCOMPARE(ui.selectionStart(), 8);
+        QCOMPARE(click(ui.next), QStringLiteral("别点了，后边没了"));
+        QCOMPARE(ui.selectionStart(), 8);
+        QCOMPARE(ui.selectionEnd(), 10);
+        QCOMPARE(dialog.getOffset(), 8);
+        QCOMPARE(click(ui.back), QString());
+        QCOMPARE(click(ui.back), QString());
+        QCOMPARE(ui.selectionStart(), 2);
+        QCOMPARE(click(ui.back), QStringLiteral("别点了，到头了"));
+        QCOMPARE(ui.selectionStart(), 2);
+        QCOMPARE(dialog.getOffset(), 2);
+    }
+
+    void nextWithANewKeywordSelectsWithoutCounting()
+    {
+        QString text = "one two one two one";
+        FindDialog dialog(&text, 5);
+        dialog.show();
+        FindUi ui(dialog);
+        ui.keyword->setText("one");
+        QCOMPARE(click(ui.find), QString());
+        QCOMPARE(ui.count->text(), QStringLiteral("3"));
+        ui.keyword->setText("Two");
+        QCOMPARE(click(ui.next), QString());
+        QCOMPARE(ui.count->text(), QStringLiteral("0"));
+        QCOMPARE(ui.selectionStart(), 12);
+        QCOMPARE(dialog.getOffset(), 12);
+        // Only the stepped-to occurrence is marked, not the uncounted one.
+        QCOMPARE(extraHighlighted(ui.preview, 0, text.size()), (std::set<int>{12, 13, 14}));
+    }
+
+    void clearingTheKeywordRemovesTheResults()
+    {
+        QString text = "ab ab ab";
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        FindUi ui(dialog);
+        ui.keyword->setText("ab");
+        QCOMPARE(click(ui.find), QString());
+        QCOMPARE(ui.count->text(), QStringLiteral("3"));
+        QCOMPARE(extraHighlighted(ui.preview, 0, text.size()).size(), size_t(6));
+
+        auto *clearButton = ui.keyword->findChild<QToolButton *>();
+        QVERIFY(clearButton);
+        QTRY_VERIFY(clearButton->isVisible());
+        QTest::mouseClick(clearButton, Qt::LeftButton);
+        QCOMPARE(ui.keyword->text(), QString());
+        QCOMPARE(ui.count->text(), QStringLiteral("0"));
+        QVERIFY(extraHighlighted(ui.preview, 0, text.size()).empty());
+        QVERIFY(!ui.preview->textCursor().hasSelection());
+        QCOMPARE(dialog.getOffset(), 0);
+    }
+
+    void keywordOfSpacesIsEmpty()
+    {
+        QString text = "a b  c";
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        FindUi ui(dialog);
+        ui.keyword->setText("   ");
+        QCOMPARE(click(ui.find), QStringLiteral("没有找到关键词"));
+        QCOMPARE(ui.count->text(), QStringLiteral("0"));
+        QCOMPARE(click(ui.next), QStringLiteral("别点了，后边没了"));
+    }
+
+    void missedKeywordKeepsTheLastSelection()
+    {
+        QString text = "... apple ...";
+        FindDialog dialog(&text, 1);
+        const int result = execWith(dialog, [&] {
+            FindUi ui(dialog);
+            ui.keyword->setText("apple");
+            click(ui.find);
+            ui.keyword->setText("pear");
+            if (click(ui.find) == QStringLiteral("没有找到关键词"))
+                QTest::mouseClick(ui.go, Qt::LeftButton);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(dialog.getOffset(), 4);
+    }
+
+    void closingReturnsZeroAndTheReadingPosition()
+    {
+        QString text = "abc abc";
+        FindDialog dialog(&text, 2);
+        const int result = execWith(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+        QCOMPARE(result, int(QDialog::Rejected));
+        QCOMPARE(dialog.getOffset(), 2);
+    }
+
+    void withoutABookEverySearchFindsNothing_data()
+    {
+        QTest::addColumn<bool>("nullText");
+        QTest::newRow("empty text") << false;
+        QTest::newRow("no text") << true;
+    }
+
+    void withoutABookEverySearchFindsNothing()
+    {
+        QFETCH(bool, nullText);
+        QString empty;
+        FindDialog dialog(nullText ? nullptr : &empty, 0);
+        dialog.show();
+        FindUi ui(dialog);
+        QVERIFY(ui.preview->toPlainText().isEmpty());
+        ui.keyword->setText("a");
+        QCOMPARE(click(ui.find), QStringLiteral("没有找到关键词"));
+        QCOMPARE(click(ui.next), QStringLiteral("别点了，后边没了"));
+        QCOMPARE(click(ui.back), QStringLiteral("别点了，到头了"));
+        QCOMPARE(dialog.getOffset(), 0);
+    }
+
+    // Many occurrences: only those near the visible lines carry a background,
+    // and scrolling brings the backgrounds along.
+    void onlyVisibleOccurrencesArePainted()
+    {
+        QString text = QString("一行有个词在这里\n").repeated(20000);
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        FindUi ui(dialog);
+        ui.keyword->setText("词");
+        QCOMPARE(click(ui.find), QString());
+        QCOMPARE(ui.count->text(), QStringLiteral("20000"));
+        QVERIFY(ui.preview->extraSelections().size() < 500);
+
+        ui.preview->verticalScrollBar()->setValue(15000);
+        ui.preview->viewport()->repaint();
+        const auto range = visibleRange(ui.preview);
+        QVERIFY(range.first > 100000);
+        std::set<int> expected;
+        for (int line = range.first / 9; line * 9 <= range.second + 9; ++line) {
+            const int at = line * 9 + 4;
+            if (at >= range.first && at <= range.second)
+                expected.insert(at);
+        }
+        QVERIFY(expected.size() > 5);
+        QCOMPARE(extraHighlighted(ui.preview, range.first, range.second), expected);
+    }
+
+    void behavesLikeTheDescribedMethod_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("script");
+        QTest::newRow("latin letters of mixed case")
+            << QString("Apple pie. APPLE juice.\nPineapple and apple-sauce; ApPlE.\n").repeated(3) << 30
+            << "key:apple|find|next|next|back|back|back|back|begin|find|next|key:APPLE|find|key:pie|back|back|"
+               "cur|next|clear|key:  Apple |next|find|find|key:zzz|find|back|go";
+        QTest::newRow("chinese") << QString("第一章 风起\n风起云涌，风起时分。\n风风风风起\n").repeated(4) << 20
+                                 << "key:风起|next|next|find|back|key:风风|find|next|next|back|back|begin|key:风|find|"
+                                    "next|next|clear|back";
+        QTest::newRow("overlapping runs") << "aaaa aaaaa\naaa\naaaaaa aAaA" << 6
+                                          << "key:aa|find|next|next|back|back|back|back|back|key:aaa|find|next|next|"
+                                             "back|back|begin|key:AA|next|next|back|find|next|back";
+        QTest::newRow("long text") << linesOf(600, 5) << 6000
+                                   << "key:a|find|next|next|back|begin|find|next|key:风起|cur|next|back|find|back|"
+                                      "key:Ab|begin|next|next|cur|find|clear|key:aa|back|back";
+        QTest::newRow("long text, scrolled") << linesOf(600, 11) << 4000
+                                             << "key:a|find|scroll:0.9|next|scroll:0.1|back|key:风起|begin|find|"
+                                                "next|scroll:0.5|key:Ab|cur|next|next|find|scroll:1|back|key:aa|"
+                                                "find|scroll:0.3|back|back";
+        QTest::newRow("no book") << "" << 0 << "key:a|find|next|back|begin|find|clear|next";
+    }
+
+    void behavesLikeTheDescribedMethod()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, offset);
+        QFETCH(QString, script);
+
+        FindDialog dialog(&text, offset);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        FindUi ui(dialog);
+
+        // Like the form's preview, the reference is loaded while it still has
+        // a child's default size and gets its real size when shown.
+        QWidget frame;
+        QPlainTextEdit referencePreview(&frame);
+        referencePreview.setReadOnly(true);
+        referencePreview.setFont(ui.preview->font());
+        DescribedFind reference(text, offset, &referencePreview);
+        referencePreview.resize(ui.preview->size());
+        frame.resize(ui.preview->size());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCoreApplication::processEvents();
+
+        bool scrolledByHand = false;
+        for (const QString &step : script.split('|')) {
+            const QString op = step.section(':', 0, 0);
+            const QString argument = step.section(':', 1);
+            QString message;
+            QString expectedMessage;
+            if (op == "key") {
+                ui.keyword->setText(argument);
+                reference.setKeyword(argument);
+            } else if (op == "clear") {
+                ui.keyword->clear();
+                reference.setKeyword(QString());
+            } else if (op == "find") {
+                message = click(ui.find);
+                expectedMessage = reference.find();
+            } else if (op == "next") {
+                message = click(ui.next);
+                expectedMessage = reference.next();
+            } else if (op == "back") {
+                message = click(ui.back);
+                expectedMessage = reference.back();
+            } else if (op == "begin") {
+                QTest::mouseClick(ui.fromBegin, Qt::LeftButton);
+                reference.fromBegin();
+            } else if (op == "cur") {
+                QTest::mouseClick(ui.fromCurrent, Qt::LeftButton);
+                reference.fromCurrent();
+            } else if (op == "scroll") {
+                const int value = int(argument.toDouble() * ui.preview->verticalScrollBar()->maximum());
+                ui.preview->verticalScrollBar()->setValue(value);
+                referencePreview.verticalScrollBar()->setValue(value);
+            } else if (op == "go") {
+                QTest::mouseClick(ui.go, Qt::LeftButton);
+                QCOMPARE(dialog.result(), int(QDialog::Accepted));
+                continue;
+            } else {
+                QFAIL(qPrintable("unknown step " + step));
+            }
+            QCoreApplication::processEvents();
+            ui.preview->viewport()->repaint();
+
+            const QByteArray where = step.toUtf8();
+            QVERIFY2(message == expectedMessage, where + ": " + message.toUtf8() + " / " + expectedMessage.toUtf8());
+            QVERIFY2(ui.count->text() == QString::number(reference.count), where);
+            QVERIFY2(dialog.getOffset() == reference.resultOffset, where);
+            QVERIFY2(ui.selectionStart() == referencePreview.textCursor().selectionStart(), where);
+            QVERIFY2(ui.selectionEnd() == referencePreview.textCursor().selectionEnd(), where);
+            // Scrolling by hand leaves the two views apart; until then both
+            // show the same first line.
+            scrolledByHand = scrolledByHand || op == "scroll";
+            const int top = visibleRange(ui.preview).first;
+            const int referenceTop = visibleRange(&referencePreview).first;
+            QVERIFY2(scrolledByHand || top == referenceTop,
+                     where + " shows " + QByteArray::number(top) + " / " + QByteArray::number(referenceTop));
+            const auto range = visibleRange(ui.preview);
+            QVERIFY2(extraHighlighted(ui.preview, range.first, range.second)
+                         == formatHighlighted(&referencePreview, range.first, range.second),
+                     where);
+        }
+    }
+};
+
+QTEST_MAIN(TestFindDialog)
+#include "tst_finddialog.moc"
