@@ -35,6 +35,7 @@ private slots:
     void lockKeysDoNotMatter();
     void combinationHeldByAnotherClientIsRefusedButStored();
     void rebindingFreesTheOldCombination();
+    void keyOutsideTheKeymapGrabsNothing();
     void resetAfterSwappedKeysRestoresEveryDefault();
     void destroyingTheManagerFreesEveryCombination();
 
@@ -271,6 +272,30 @@ void X11GlobalShortcutTest::rebindingFreesTheOldCombination()
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+z")});
     QVERIFY(spy.wait(5000));
     QCOMPARE(spy[0][0].toInt(), int(HotKey::NEXT_G));
+}
+
+void X11GlobalShortcutTest::keyOutsideTheKeymapGrabsNothing()
+{
+    // ÿ has no key on this keymap: the other client cannot place it either.
+    Client &probe = startClient({QStringLiteral("Ctrl+Alt+ydiaeresis")});
+    QCOMPARE(probe.lines.value(0), QStringLiteral("refused Ctrl+Alt+ydiaeresis"));
+    stopClient(probe);
+
+    HotKeyManager manager;
+    const QString key =
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_ydiaeresis).toString(QKeySequence::PortableText);
+    {
+        WarningCollector warnings;
+        QVERIFY(manager.saveHotKey(HotKey::OPEN_G, key, false));
+        QCOMPARE(warnings.messages,
+                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"%1\"").arg(key)});
+    }
+    // Had key code 0 gone to the server, it would have taken every key
+    // with Ctrl+Alt.
+    Client &other = startClient({QStringLiteral("Ctrl+Alt+Q")});
+    QCOMPARE(other.lines.value(0), QStringLiteral("grabbed Ctrl+Alt+Q"));
+    WarningCollector unregisterWarning;
+    QVERIFY(manager.saveHotKey(HotKey::OPEN_G, QString(), false));
 }
 
 void X11GlobalShortcutTest::resetAfterSwappedKeysRestoresEveryDefault()
