@@ -60,13 +60,14 @@ bool InstallTestProgram::runs(qint64 pid)
     return !executableOf(pid).isEmpty();
 }
 
-void InstallTestProgram::killLogged(const QStringList &dirs, const QString &root)
+void InstallTestProgram::killBelow(const QString &root)
 {
-    for (const QString &dir : dirs) {
-        for (const QString &entry : log(dir)) {
-            const qint64 pid = pidOf(entry);
-            if (pid > 0 && executableOf(pid).startsWith(root))
-                ::kill(static_cast<pid_t>(pid), SIGKILL);
-        }
+    const QString prefix = QDir(root).canonicalPath() + QLatin1Char('/');
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid && executableOf(pid).startsWith(prefix))
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
 }

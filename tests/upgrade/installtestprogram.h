@@ -19,8 +19,9 @@ public:
     static qint64 pidOf(const QString &logLine);
     static QString executableOf(qint64 pid);
     static bool runs(qint64 pid);
-    // Kills the processes logged in `dirs` whose executable lies below `root`.
-    static void killLogged(const QStringList &dirs, const QString &root);
+    // Kills every process whose executable lies below `root`: the copies a
+    // test started itself and those the tool started for it.
+    static void killBelow(const QString &root);
 };
 
 #endif

@@ -87,7 +87,7 @@ void TestInstallFlow::init()
 
 void TestInstallFlow::cleanup()
 {
-    InstallTestProgram::killLogged({m_root->filePath(QStringLiteral("program dir"))}, m_root->path());
+    InstallTestProgram::killBelow(m_root->path());
     m_root.reset();
 }
 

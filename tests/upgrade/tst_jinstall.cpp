@@ -76,8 +76,7 @@ void TestJInstall::init()
 
 void TestJInstall::cleanup()
 {
-    // End the stand-ins of this test, known by the ids they logged.
-    InstallTestProgram::killLogged({appPath(QString()), path(QStringLiteral("other/"))}, m_root->path());
+    InstallTestProgram::killBelow(m_root->path());
     m_root.reset();
 }
 
