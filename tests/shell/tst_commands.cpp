@@ -1,10 +1,12 @@
 #include "config/configini.h"
+#include "config/readerconfig.h"
 #include "dialogs/preferencedialog.h"
 #include "engine/reader.h"
 #include "hotkeys/hotkey.h"
 #include "shell/deviceid.h"
 #include "shell/mainwindow.h"
 #include "shell/popupmenu.h"
+#include "whatsnewdlg.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -287,6 +289,113 @@ private slots:
         QCOMPARE(reader()->getCurrentOffset(), page);
         menu.actions().at(0)->trigger(); // 隐藏
         QVERIFY(window->isHidden());
+    }
+
+    void clickTurnsPageOnlyWithoutDrag_data()
+    {
+        QTest::addColumn<bool>("clickNextPage");
+        QTest::addColumn<QPoint>("releaseAt");
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("click, setting on") << true << QPoint(150, 150) << true;
+        QTest::newRow("click, setting off") << false << QPoint(150, 150) << false;
+        QTest::newRow("drag, setting on") << true << QPoint(180, 170) << false;
+    }
+
+    void clickTurnsPageOnlyWithoutDrag()
+    {
+        QFETCH(bool, clickNextPage);
+        QFETCH(QPoint, releaseAt);
+        QFETCH(bool, turned);
+        window->reader()->getConfig()->setClickNextPage(clickNextPage);
+        const QPoint windowAt = window->pos();
+        const QPoint press(150, 150);
+        QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, press);
+        if (releaseAt != press) {
+            QMouseEvent move(QEvent::MouseMove, releaseAt, window->mapToGlobal(releaseAt), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window.get(), &move);
+        }
+        QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, releaseAt);
+        QCOMPARE(reader()->getCurrentOffset() > 0, turned);
+        QCOMPARE(window->pos(), windowAt + (releaseAt - press));
+    }
+
+    void wheelTurnsPages()
+    {
+        window->reader()->getConfig()->setWheelTurnPage(true);
+        auto wheel = [this](QPoint delta) {
+            QWheelEvent event(QPointF(100, 100), window->mapToGlobal(QPoint(100, 100)), QPoint(), delta,
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(window.get(), &event);
+        };
+        wheel(QPoint(0, -120));
+        const int second = reader()->getCurrentOffset();
+        QVERIFY(second > 0);
+        wheel(QPoint(0, -120));
+        const int third = reader()->getCurrentOffset();
+        QVERIFY(third > second);
+        wheel(QPoint(-120, 0)); // sideways scrolling goes back
+        QCOMPARE(reader()->getCurrentOffset() + reader()->getPageLength(), third);
+        wheel(QPoint(0, 120));
+        QCOMPARE(reader()->getCurrentOffset(), 0);
+    }
+
+    void wheelIgnoredWhenOff()
+    {
+        QWheelEvent event(QPointF(100, 100), QPointF(200, 200), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window.get(), &event);
+        QCOMPARE(reader()->getCurrentOffset(), 0);
+    }
+
+    void doubleClickHidesWhenConfigured()
+    {
+        QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+        QVERIFY(window->isVisible());
+        window->reader()->getConfig()->setDoubleClickHide(true);
+        QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 150));
+        QVERIFY(window->isHidden());
+    }
+
+    void resizingReflowsPageAfterDelay()
+    {
+        const int before = reader()->getPageLength();
+        window->resize(window->width() + 200, window->height() + 150);
+        QApplication::processEvents();
+        window->repaint();
+        // The paint only arms the relayout; the page keeps its length for now.
+        QCOMPARE(reader()->getPageLength(), before);
+        QTRY_VERIFY(reader()->getPageLength() > before);
+    }
+
+    void declinedForcedUpdateEndsProgram_data()
+    {
+        QTest::addColumn<bool>("force");
+        QTest::newRow("forced") << true;
+        QTest::newRow("optional") << false;
+    }
+
+    void declinedForcedUpdateEndsProgram()
+    {
+        QFETCH(bool, force);
+        WhatsNewDlg *dialog = window->updateDialog();
+        QVERIFY(dialog);
+        UpdateData data;
+        data.hasUpdate = true;
+        data.force = force;
+        data.latestVer = "9.9.9";
+        data.latestVerCode = 99;
+        data.url = "https://127.0.0.1:9/package.zip";
+        data.md5 = "00000000000000000000000000000000";
+        // A newer version shows the dialog modally; the user declines it.
+        bool shown = false;
+        QTimer::singleShot(100, dialog, [dialog, &shown] {
+            shown = dialog->isVisible();
+            dialog->reject();
+        });
+        dialog->onSuccess(data);
+        QVERIFY(shown);
+        QCOMPARE(window->isVisible(), !force);
     }
 
     void deviceIdHidesMachineId()
