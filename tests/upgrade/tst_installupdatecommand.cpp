@@ -1,0 +1,104 @@
+#include "installtestprogram.h"
+#include "installtestzip.h"
+#include "nginxserver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// The updater tool's "update" command on a desktop: its hidden check finds
+// an update and shows the dialog; a user presses Enter to download and
+// again to install; the tool then updates the reader that lives beside it
+// (a stand-in here) and starts it again.
+class TestInstallUpdateCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void updateCommandInstallsForTheReaderBesideIt();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+};
+
+void TestInstallUpdateCommand::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+}
+
+void TestInstallUpdateCommand::cleanup()
+{
+    InstallTestProgram::killBelow(m_root->path());
+    m_root.reset();
+}
+
+void TestInstallUpdateCommand::updateCommandInstallsForTheReaderBesideIt()
+{
+    const QString programDir = m_root->filePath(QStringLiteral("program dir/"));
+    QVERIFY(QDir().mkpath(programDir));
+    QVERIFY(QFile::copy(QStringLiteral(UPGRADE_TOOL_PATH), programDir + QStringLiteral("upgrade")));
+    const qint64 oldPid =
+        InstallTestProgram::start(QStringLiteral(STANDIN_PATH), programDir + QStringLiteral("reader"), "1");
+    QVERIFY(oldPid > 0);
+
+    const QByteArray package =
+        InstallTestZip().file("install_list", "version.txt\n").file("version.txt", "2").bytes();
+    const QByteArray md5 = QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex();
+    NginxServer nginx;
+    const QString answer =
+        QStringLiteral("{\"code\":0,\"message\":\"\",\"data\":{\"appId\":\"rd\",\"hasUpdate\":true,"
+                       "\"latestVer\":\"2.0.5\",\"updateLog\":\"new\",\"md5\":\"%1\",\"url\":\"%2\"}}")
+            .arg(QString::fromLatin1(md5), QStringLiteral("$scheme:/") + QStringLiteral("/$host:$server_port/files/2.0.5.zip"));
+    QVERIFY2(nginx.start(QStringLiteral("location = /app/update { default_type application/json; "
+                                        "return 200 '%1'; }\nlocation /files/ { }\n")
+                             .arg(answer)),
+             qPrintable(nginx.errorString()));
+    QVERIFY(QDir().mkpath(nginx.wwwDir() + QStringLiteral("/files")));
+    QFile served(nginx.wwwDir() + QStringLiteral("/files/2.0.5.zip"));
+    QVERIFY(served.open(QIODevice::WriteOnly));
+    QCOMPARE(served.write(package), qint64(package.size()));
+    served.close();
+
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("READER_UPDATE_CA_FILE"), nginx.caFile());
+    tool.setProcessEnvironment(environment);
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(programDir + QStringLiteral("upgrade"),
+               {QStringLiteral("update"), nginx.httpsUrl(QStringLiteral("/app/update")), QStringLiteral("rd"),
+                QStringLiteral("6"), QStringLiteral("device")});
+    QVERIFY(tool.waitForStarted());
+
+    // Enter presses the dialog's default button whenever it is shown: first
+    // "下载", then "安装", which ends the command.
+    for (int i = 0; i < 200 && tool.state() != QProcess::NotRunning; ++i) {
+        QProcess xdotool;
+        xdotool.setStandardOutputFile(QProcess::nullDevice());
+        xdotool.setStandardErrorFile(QProcess::nullDevice());
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(tool.processId()), QStringLiteral("windowfocus"), QStringLiteral("key"),
+                       QStringLiteral("Return")});
+        xdotool.waitForFinished();
+        QTest::qWait(300);
+    }
+    QVERIFY(tool.state() == QProcess::NotRunning || tool.waitForFinished(5000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(programDir).size(), 3, 20000);
+    const QStringList log = InstallTestProgram::log(programDir);
+    QCOMPARE(log.at(1), InstallTestProgram::line("exit", oldPid, "1"));
+    QCOMPARE(log.at(2), InstallTestProgram::line("start", InstallTestProgram::pidOf(log.at(2)), "2"));
+}
+
+QTEST_GUILESS_MAIN(TestInstallUpdateCommand)
+#include "tst_installupdatecommand.moc"
