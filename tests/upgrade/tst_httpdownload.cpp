@@ -59,6 +59,8 @@ private slots:
     void resumeKeepsWhatIsOnDisk_data();
     void resumeKeepsWhatIsOnDisk();
     void completeFileIsReportedAtOnce();
+    void fileLongerThanTheTotalStartsOver();
+    void bodyLongerThanTheTotalIsNeverComplete();
     void headWithoutLengthWithoutFileIsCompleteAtZero();
     void probeFailureEndsSilently();
     void droppedConnectionResumesAfterAPause();
@@ -152,6 +154,7 @@ void TestHttpDownload::resumeKeepsWhatIsOnDisk()
 
     const int kept = 123457;
     QVERIFY(writeFile(target(), m_package.left(kept)));
+    const int logged = m_nginx.accessLog().size();
     HttpDownload download;
     QSignalSpy progress(&download, &HttpDownload::fileDownloadProgress);
     download.startDownLoad(m_nginx.httpsUrl(path), target());
@@ -168,6 +171,9 @@ void TestHttpDownload::resumeKeepsWhatIsOnDisk()
                              .arg(kept)
                              .arg(m_package.size());
     QTRY_VERIFY(m_nginx.accessLog().contains(line));
+    // One data request: a whole body sent instead of the range replaces the
+    // file rather than being appended and fetched again.
+    QCOMPARE(m_nginx.accessLog().mid(logged).filter(QStringLiteral("\"bytes=")).size(), 1);
 }
 
 void TestHttpDownload::completeFileIsReportedAtOnce()
@@ -185,6 +191,44 @@ void TestHttpDownload::completeFileIsReportedAtOnce()
     QTest::qWait(200);
     QVERIFY(m_nginx.accessLog().filter(QStringLiteral("HEAD ") + path).size() == 1);
     QVERIFY(m_nginx.accessLog().filter(QStringLiteral("GET ") + path).isEmpty());
+}
+
+void TestHttpDownload::fileLongerThanTheTotalStartsOver()
+{
+    QVERIFY(writeFile(target(), QByteArray(m_package.size() + 10, 'x')));
+    const int logged = m_nginx.accessLog().size();
+    HttpDownload download;
+    const QString path = QStringLiteral("/files/") + packageName;
+    download.startDownLoad(m_nginx.httpsUrl(path), target());
+    QTRY_VERIFY_WITH_TIMEOUT(!download.isDownload(), 15000);
+    QCOMPARE(readFile(target()), m_package);
+    const QString line = QStringLiteral("GET %1 206 \"bytes=0-%2\"").arg(path).arg(m_package.size());
+    QTRY_VERIFY(m_nginx.accessLog().mid(logged).contains(line));
+}
+
+void TestHttpDownload::bodyLongerThanTheTotalIsNeverComplete()
+{
+    ScriptedServer server([](const ScriptedRequest &request, QTcpSocket *socket) {
+        if (request.method == "HEAD") {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1000\r\n\r\n");
+            socket->disconnectFromHost();
+        } else {
+            ScriptedServer::respond(socket, request.headers.contains("range") ? 206 : 200, QByteArray(),
+                                    QByteArray(1500, 'y'));
+        }
+    });
+    QVERIFY(server.start());
+    HttpDownload download;
+    QSignalSpy progress(&download, &HttpDownload::fileDownloadProgress);
+    download.startDownLoad(server.url(QStringLiteral("/p.zip")), target());
+    QTest::qWait(2500);
+    QVERIFY(download.isDownload());
+    for (const QList<QVariant> &signal : qAsConst(progress))
+        QVERIFY(signal.at(0).toLongLong() < 1000);
+    QVERIFY(QFileInfo(target()).size() <= 1000);
+    // It went back to the start for the next attempt.
+    QVERIFY(methodsOf(server.requests()).count("GET bytes=0-1000") >= 2);
+    download.stopDownLoad();
 }
 
 void TestHttpDownload::headWithoutLengthWithoutFileIsCompleteAtZero()
