@@ -1,6 +1,5 @@
 #include "parsecontentthread.h"
 
-#include <QMutexLocker>
 #include <QRegExp>
 
 namespace {
@@ -33,6 +32,7 @@ ParseContentThread::ParseContentThread(QString *text, QList<Content> *list)
 {
     if (text)
         snapshot = *text;
+    hasText = text != nullptr;
     // Queued to this object's thread: the list is only ever touched there.
     connect(this, &QThread::finished, this, &ParseContentThread::publish);
 }
@@ -44,11 +44,14 @@ ParseContentThread::~ParseContentThread()
 
 void ParseContentThread::parse(QString *newText)
 {
+    // The running parse reads nothing of this object but what it was started
+    // with, and it has ended before any of that is replaced.
+    stop();
     text = newText;
     if (list)
         list->clear();
-    stop();
-    snapshot = text ? *text : QString();
+    hasText = text != nullptr;
+    snapshot = hasText ? *text : QString();
     start();
 }
 
@@ -57,28 +60,28 @@ void ParseContentThread::stop()
     stopRequested = true;
     wait();
     stopRequested = false;
-    const QMutexLocker locker(&resultMutex);
+    const std::lock_guard<std::mutex> locker(resultMutex);
     result.clear();
     resultReady = false;
 }
 
 void ParseContentThread::run()
 {
-    if (!text)
+    if (!hasText)
         return;
     QList<Content> found = scan(snapshot, stopRequested);
     // The book may have moved on to another text; do not keep this one alive.
     snapshot = QString();
     if (stopRequested)
         return;
-    const QMutexLocker locker(&resultMutex);
+    const std::lock_guard<std::mutex> locker(resultMutex);
     result = std::move(found);
     resultReady = true;
 }
 
 void ParseContentThread::publish()
 {
-    QMutexLocker locker(&resultMutex);
+    std::unique_lock<std::mutex> locker(resultMutex);
     if (!resultReady)
         return;
     resultReady = false;

@@ -3,11 +3,11 @@
 #include "content.h"
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 // Finds the chapter headings of a book's text in the background. The
 // headings are collected in a list of the thread's own and handed over to
@@ -43,8 +43,9 @@ private:
     // The text as it was when the parse started; shares the book's data, so
     // the book may replace its text while this thread reads.
     QString snapshot;
+    bool hasText = false;
     std::atomic<bool> stopRequested{false};
-    QMutex resultMutex;
+    std::mutex resultMutex;
     QList<Content> result;
     bool resultReady = false;
 };

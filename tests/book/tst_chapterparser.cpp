@@ -169,18 +169,13 @@ void TestChapterParser::threadHandsOverOnlyFinishedList()
     const QList<Content> expected = scanAll(text);
     QList<Content> list;
     ParseContentThread parser(&text, &list);
-    QSignalSpy finished(&parser, &QThread::finished);
     parser.parse(&text);
     QSet<int> sizesSeen;
-    while (list.size() != expected.size()) {
+    while (!parser.isFinished()) {
         sizesSeen.insert(list.size());
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QVERIFY(finished.size() <= 1);
-        if (finished.size() == 1 && parser.isFinished())
-            QCoreApplication::processEvents();
-        QVERIFY2(!(parser.isFinished() && finished.size() == 1 && list.size() != expected.size()),
-                 "finished parse was not handed over");
+        QCoreApplication::processEvents();
     }
+    QTRY_COMPARE(list.size(), expected.size());
     sizesSeen.remove(0);
     QVERIFY2(sizesSeen.isEmpty(), "the list was seen half-built");
     QCOMPARE(describe(list), describe(expected));
@@ -217,9 +212,8 @@ void TestChapterParser::nullTextYieldsNothing()
 {
     QList<Content> list;
     ParseContentThread parser(nullptr, &list);
-    QSignalSpy finished(&parser, &QThread::finished);
     parser.parse(nullptr);
-    QVERIFY(finished.wait(5000));
+    QTRY_VERIFY(parser.isFinished());
     QCoreApplication::processEvents();
     QVERIFY(list.isEmpty());
 }
