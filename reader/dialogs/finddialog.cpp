@@ -49,9 +49,6 @@ FindDialog::FindDialog(QString *text, int offset, QWidget *parent)
         palette.setColor(group, QPalette::HighlightedText, Qt::black);
     }
     ui->plainTextEdit->setPalette(palette);
-
-    loadPreview();
-    placeCursor(offset);
     ui->plainTextEdit->viewport()->installEventFilter(this);
 
     ui->rb_from_cur->setChecked(true);
@@ -60,19 +57,29 @@ FindDialog::FindDialog(QString *text, int offset, QWidget *parent)
 
 FindDialog::~FindDialog() = default;
 
-void FindDialog::loadPreview()
+// A change of the preview's width after the text is in lays out every
+// paragraph again, which on a large book costs more than loading it. So the
+// text goes in once the preview has its final size, when the dialog shows,
+// with the scroll bar already in place when the text has more paragraphs than
+// the preview has lines. Any step taken before that loads it at once.
+void FindDialog::ensurePreviewLoaded()
 {
-    // A change of the preview's width after the text is in lays out every
-    // paragraph again, which on a large book costs more than loading it. So
-    // the final width is fixed first, with the scroll bar in place when the
-    // text has more paragraphs than the preview has lines.
-    ensurePolished();
-    layout()->activate();
+    if (previewLoaded)
+        return;
+    previewLoaded = true;
     QPlainTextEdit *preview = ui->plainTextEdit;
     const int visibleLines = preview->viewport()->height() / std::max(1, QFontMetrics(preview->font()).lineSpacing()) + 1;
     if (hasMoreLinesThan(bookText, visibleLines))
         preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     preview->setPlainText(bookText);
+    // Coming in from the end leaves the reading position near the top.
+    on_rb_from_cur_clicked();
+}
+
+void FindDialog::showEvent(QShowEvent *event)
+{
+    ensurePreviewLoaded();
+    QDialog::showEvent(event);
 }
 
 QString FindDialog::keyword() const
@@ -92,6 +99,7 @@ void FindDialog::placeCursor(int position)
 
 void FindDialog::checkAndCleanFormat()
 {
+    ensurePreviewLoaded();
     const QString current = keyword();
     if (current == lastKeyword)
         return;
@@ -109,6 +117,7 @@ void FindDialog::checkAndCleanFormat()
 
 void FindDialog::on_rb_from_cur_clicked()
 {
+    ensurePreviewLoaded();
     QTextCursor cursor = ui->plainTextEdit->textCursor();
     cursor.movePosition(QTextCursor::End);
     ui->plainTextEdit->setTextCursor(cursor);
@@ -117,6 +126,7 @@ void FindDialog::on_rb_from_cur_clicked()
 
 void FindDialog::on_rb_from_begin_clicked()
 {
+    ensurePreviewLoaded();
     placeCursor(0);
 }
 

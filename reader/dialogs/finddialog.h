@@ -34,6 +34,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void on_btn_find_clicked();
@@ -46,7 +47,7 @@ private slots:
 
 private:
     QString keyword() const;
-    void loadPreview();
+    void ensurePreviewLoaded();
     void placeCursor(int position);
     void selectOccurrence(int start);
     std::pair<int, int> visibleRange() const;
@@ -61,6 +62,7 @@ private:
     int resultOffset;
     const int openingOffset;
     QString lastKeyword;
+    bool previewLoaded = false;
     bool counted = false;
     std::set<int> visited;
     std::pair<int, int> highlightedRange{-1, -1};

@@ -137,8 +137,7 @@ private slots:
         FindUi ui(dialog);
         QCOMPARE(dialog.objectName(), QStringLiteral("FindDialog"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("查找"));
-        // The layout may widen the form to its minimum, as it would on showing.
-        QCOMPARE(dialog.size(), QSize(613, 523).expandedTo(dialog.minimumSizeHint()));
+        QCOMPARE(dialog.size(), QSize(613, 523));
         QCOMPARE(dialog.findChild<QLabel *>("label")->text(), QStringLiteral("关键词"));
         QCOMPARE(dialog.findChild<QLabel *>("label")->maximumSize(), QSize(40, 16777215));
         QCOMPARE(dialog.findChild<QLabel *>("label_3")->text(), QStringLiteral("查找结果"));
@@ -161,6 +160,7 @@ private slots:
         QCOMPARE(ui.fromCurrent->parent(), ui.fromBegin->parent());
         QVERIFY(ui.preview->isReadOnly());
         QCOMPARE(ui.preview->placeholderText(), QStringLiteral("无书籍内容，请先在主界面打开一个文本文件"));
+        dialog.show();
         QCOMPARE(ui.preview->toPlainText(), text);
         for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             QCOMPARE(ui.preview->palette().color(group, QPalette::Highlight), QColor(0xEEDB1A));
@@ -207,6 +207,36 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QCOMPARE(QApplication::focusWidget(), FindUi(dialog).keyword);
+    }
+
+    void openingShowsTheReadingPositionOnTop_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::newRow("start") << 0;
+        QTest::newRow("middle") << 1000;
+        QTest::newRow("on the last page") << 1995;
+    }
+
+    void openingShowsTheReadingPositionOnTop()
+    {
+        QFETCH(int, line);
+        QString text;
+        for (int i = 0; i < 2000; ++i)
+            text += QStringLiteral("第%1行\n").arg(i, 4, 10, QLatin1Char('0'));
+        const int offset = line * 7 + 2;
+        FindDialog dialog(&text, offset);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        FindUi ui(dialog);
+        QCOMPARE(ui.preview->textCursor().position(), offset);
+        QVERIFY(!ui.preview->textCursor().hasSelection());
+        const auto range = visibleRange(ui.preview);
+        QVERIFY(range.first <= offset && offset <= range.second);
+        // At the end the last page shows instead.
+        if (line < 1900)
+            QVERIFY(ui.preview->cursorRect().top() < ui.preview->fontMetrics().lineSpacing());
+        else
+            QCOMPARE(ui.preview->verticalScrollBar()->value(), ui.preview->verticalScrollBar()->maximum());
     }
 
     void countIgnoresCaseAndNeverOverlaps_data()
@@ -468,7 +498,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QCoreApplication::processEvents();
 
-        bool scrolledByHand = false;
+        // Both views place the cursor anew, and so show the same lines, once a
+        // new keyword resets them or a start point is chosen; scrolling by
+        // hand leaves them apart again.
+        bool inStep = false;
+        QString searched;
         for (const QString &step : script.split('|')) {
             const QString op = step.section(':', 0, 0);
             const QString argument = step.section(':', 1);
@@ -515,12 +549,17 @@ private slots:
             QVERIFY2(dialog.getOffset() == reference.resultOffset, where);
             QVERIFY2(ui.selectionStart() == referencePreview.textCursor().selectionStart(), where);
             QVERIFY2(ui.selectionEnd() == referencePreview.textCursor().selectionEnd(), where);
-            // Scrolling by hand leaves the two views apart; until then both
-            // show the same first line.
-            scrolledByHand = scrolledByHand || op == "scroll";
+            const QString typed = ui.keyword->text().trimmed();
+            if (op == "scroll")
+                inStep = false;
+            else if (op == "begin" || op == "cur"
+                     || (typed != searched && (op == "find" || op == "next" || op == "back" || op == "clear")))
+                inStep = true;
+            if (op != "key")
+                searched = typed;
             const int top = visibleRange(ui.preview).first;
             const int referenceTop = visibleRange(&referencePreview).first;
-            QVERIFY2(scrolledByHand || top == referenceTop,
+            QVERIFY2(!inStep || top == referenceTop,
                      where + " shows " + QByteArray::number(top) + " / " + QByteArray::number(referenceTop));
             const auto range = visibleRange(ui.preview);
             QVERIFY2(extraHighlighted(ui.preview, range.first, range.second)

@@ -1,0 +1,164 @@
+#include "describedfind.h"
+#include "dialogs/finddialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+
+namespace {
+
+const QString Keyword = QStringLiteral("星辰");
+
+// A novel-like text: chapters of indented paragraphs of common Chinese
+// characters, about `bytes` long in UTF-8, with the keyword planted about
+// `occurrences` times.
+QString generateBook(qint64 bytes, int occurrences, quint32 seed)
+{
+    const QString pool = QStringLiteral(
+        "的一是了我不人在他有这个上们来到时大地为子中你说生国年着就那和要她出也得里后自以会家可下而过天去能对小多然于心学么之都好看起发当没成只如事把还用第样道想作种开美总从无情己面最女但现前些所同日手又行意动方期它头经长儿回位分爱老因很给名法间斯知世什两次使身者被高已亲其进此话常与活正感，。");
+    const qint64 characters = bytes / 3;
+    QRandomGenerator random(seed);
+    QString text;
+    text.reserve(int(characters + 1024));
+    int chapter = 0;
+    while (text.size() < characters) {
+        if (text.size() / 60000 >= chapter)
+            text += QStringLiteral("第%1章 风雨\n").arg(++chapter);
+        text += QStringLiteral("　　");
+        const int length = 40 + int(random.bounded(260));
+        for (int i = 0; i < length; ++i) {
+            if (random.bounded(quint32(characters)) < quint32(occurrences))
+                text += Keyword;
+            else
+                text += pool.at(int(random.bounded(pool.size())));
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+struct Steps
+{
+    qint64 openMs = 0;
+    qint64 findMs = 0;
+    QVector<double> nextMs;
+    int count = 0;
+};
+
+void report(const char *what, const QString &text, const Steps &steps)
+{
+    const double mean = std::accumulate(steps.nextMs.cbegin(), steps.nextMs.cend(), 0.0) / steps.nextMs.size();
+    const double worst = *std::max_element(steps.nextMs.cbegin(), steps.nextMs.cend());
+    std::printf("%s: %.1f MB UTF-8, %d characters, keyword occurrences %d\n", what,
+                text.toUtf8().size() / 1e6, text.size(), steps.count);
+    std::printf("  open %lld ms, find %lld ms, next x%d mean %.2f ms, worst %.2f ms\n",
+                steps.openMs, steps.findMs, steps.nextMs.size(), mean, worst);
+    std::fflush(stdout);
+}
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+Steps runFindDialog(QString &text)
+{
+    Steps steps;
+    QElapsedTimer timer;
+    timer.start();
+    auto dialog = std::make_unique<FindDialog>(&text, 0);
+    dialog->show();
+    QCoreApplication::processEvents();
+    steps.openMs = timer.elapsed();
+
+    dialog->findChild<QLineEdit *>(QStringLiteral("et_keyword"))->setText(Keyword);
+    timer.restart();
+    dialog->findChild<QPushButton *>(QStringLiteral("btn_find"))->click();
+    QCoreApplication::processEvents();
+    steps.findMs = timer.elapsed();
+    steps.count = dialog->findChild<QLabel *>(QStringLiteral("tv_count"))->text().toInt();
+
+    QPushButton *next = dialog->findChild<QPushButton *>(QStringLiteral("btn_next"));
+    for (int i = 0; i < 100; ++i) {
+        timer.restart();
+        next->click();
+        QCoreApplication::processEvents();
+        steps.nextMs.append(elapsedMs(timer));
+    }
+    return steps;
+}
+
+Steps runDescribed(const QString &text)
+{
+    Steps steps;
+    QElapsedTimer timer;
+    timer.start();
+    QDialog dialog;
+    dialog.resize(613, 523);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *preview = new QPlainTextEdit(&dialog);
+    preview->setReadOnly(true);
+    layout->addWidget(preview);
+    DescribedFind find(text, 0, preview);
+    dialog.show();
+    QCoreApplication::processEvents();
+    steps.openMs = timer.elapsed();
+
+    find.setKeyword(Keyword);
+    timer.restart();
+    find.find();
+    QCoreApplication::processEvents();
+    steps.findMs = timer.elapsed();
+    steps.count = find.count;
+
+    for (int i = 0; i < 100; ++i) {
+        timer.restart();
+        find.next();
+        QCoreApplication::processEvents();
+        steps.nextMs.append(elapsedMs(timer));
+    }
+    return steps;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const bool describedOnLarge = app.arguments().contains(QStringLiteral("--described-on-large"));
+
+    QString large = generateBook(100'000'000, 50'000, 1);
+    report("find dialog, 100 MB book", large, runFindDialog(large));
+    std::printf("  peak memory so far %lld KiB\n", peakMemoryKiB());
+
+    QString small = generateBook(9'000'000, 3'864, 2);
+    report("find dialog, 9 MB book", small, runFindDialog(small));
+    report("described method, 9 MB book", small, runDescribed(small));
+    if (describedOnLarge)
+        report("described method, 100 MB book", large, runDescribed(large));
+    return 0;
+}
