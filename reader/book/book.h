@@ -35,8 +35,10 @@ public:
     bool hasBook() const;
     QString getBookName(bool decorated) const;
 
-    // Bookmark store. While no book is open (before the first open or after
-    // close) nothing is written and addBookmark/setDefaultOffset return false.
+    // Bookmark store, mirrored whole into getBookmarkPath() on every change.
+    // While no book is open (before the first open, or after close, which
+    // keeps the old path) nothing is changed or written: addBookmark,
+    // setDefaultOffset and deleteBookmark return false.
     QList<Bookmark> *getBookmarks();
     const QList<Bookmark> *getBookmarks() const;
     int getDefaultOffset() const;
