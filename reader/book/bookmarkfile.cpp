@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QSaveFile>
 
+// Only the file name is rewritten: a ".txt" in a folder name must not send
+// the bookmarks to another (usually missing) folder.
 QString BookmarkFile::pathForBook(const QString &bookPath)
 {
-    QString path = bookPath;
-    path.replace(QLatin1String(".txt"), QLatin1String(".bmk"), Qt::CaseInsensitive);
+    const int nameStart = bookPath.lastIndexOf(QLatin1Char('/')) + 1;
+    QString name = bookPath.mid(nameStart);
+    name.replace(QLatin1String(".txt"), QLatin1String(".bmk"), Qt::CaseInsensitive);
+    QString path = bookPath.left(nameStart) + name;
     if (!path.endsWith(QLatin1String(".bmk")))
         path += QLatin1String(".bmk");
     return path;

@@ -12,8 +12,8 @@ class BookmarkFile
 public:
     enum class LoadResult { Missing, Loaded, Damaged };
 
-    // The book's path with ".txt" (in any letter case) replaced by ".bmk",
-    // or ".bmk" appended when the result does not end in it.
+    // The book's path with ".txt" (in any letter case) replaced by ".bmk" in
+    // its file name, and ".bmk" appended when the result does not end in it.
     static QString pathForBook(const QString &bookPath);
 
     // Fills *list from the file. A damaged file (short, corrupt, unreadable,

@@ -113,6 +113,8 @@ void TestBookmarks::pathRule_data()
     QTest::newRow("text") << "D/novel.text" << "D/novel.text.bmk";
     QTest::newRow("txt inside") << "D/a.txt.old" << "D/a.bmk.old.bmk";
     QTest::newRow("BMK") << "D/novel.BMK" << "D/novel.BMK.bmk";
+    QTest::newRow("txt in a folder name") << "D.txt/novel.txt" << "D.txt/novel.bmk";
+    QTest::newRow("relative, no folder") << "novel.txt" << "novel.bmk";
 }
 
 void TestBookmarks::pathRule()
