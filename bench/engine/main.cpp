@@ -133,17 +133,16 @@ int main(int argc, char *argv[])
     turn([&] { return reader.nextPage(); }, forward);
     turn([&] { return reader.backPage(); }, backward);
 
+    // Replayed as the turns ran, a rewrite then a layout at each position,
+    // so that both meet the disk as the turns did.
     std::vector<qint64> writes;
+    std::vector<qint64> layouts;
     writes.reserve(visited.size());
+    layouts.reserve(visited.size());
     for (const int offset : visited) {
         timer.start();
         book->setDefaultOffset(offset);
         writes.push_back(timer.nsecsElapsed());
-    }
-
-    std::vector<qint64> layouts;
-    layouts.reserve(visited.size());
-    for (const int offset : visited) {
         timer.start();
         reader.calc(text, offset, Reader::NoEnd, false);
         layouts.push_back(timer.nsecsElapsed());
