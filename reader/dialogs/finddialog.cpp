@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <iterator>
@@ -19,6 +20,56 @@ const QColor CurrentOccurrence(0xEEDB1A);
 // Characters beyond the visible lines that still get their background, so
 // that a line scrolled half into view is never painted bare.
 constexpr int HighlightMargin = 512;
+
+// The preview stores and lays out every paragraph on its own, which for a
+// book of many short lines costs more than all its characters. Runs of lines
+// up to this length become one paragraph joined by line separators: they look
+// the same, keep every position and read back as line feeds.
+constexpr int GroupedLength = 1000;
+// The text goes in piece by piece through one small buffer rather than as a
+// converted copy of the whole book, whose fresh memory alone costs more than
+// the conversion.
+constexpr int PieceLength = 1 << 16;
+
+void loadGroupedLines(QPlainTextEdit *preview, const QString &text)
+{
+    preview->setPlainText(QString());
+    QTextDocument *document = preview->document();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    QString piece;
+    int groupStart = 0;
+    for (int start = 0; start < text.size();) {
+        int end = std::min(text.size(), start + PieceLength);
+        // Pieces end after a line feed, so that a carriage return and its
+        // line feed always arrive together.
+        if (end < text.size()) {
+            const int lineEnd = text.lastIndexOf(QLatin1Char('\n'), end - 1);
+            if (lineEnd >= start)
+                end = lineEnd + 1;
+            else if (text.at(end - 1) == QLatin1Char('\r'))
+                ++end;
+        }
+        piece.resize(end - start);
+        QChar *to = piece.data();
+        for (int i = start; i < end; ++i) {
+            QChar c = text.at(i);
+            if (c == QLatin1Char('\n')) {
+                // A carriage return already ends the paragraph together with
+                // its line feed.
+                if (i - groupStart < GroupedLength && (i == 0 || text.at(i - 1) != QLatin1Char('\r')))
+                    c = QChar::LineSeparator;
+                else
+                    groupStart = i + 1;
+            }
+            *to++ = c;
+        }
+        cursor.insertText(piece);
+        start = end;
+    }
+    cursor.endEditBlock();
+}
 
 bool hasMoreLinesThan(const QString &text, int lines)
 {
@@ -71,7 +122,7 @@ void FindDialog::ensurePreviewLoaded()
     const int visibleLines = preview->viewport()->height() / std::max(1, QFontMetrics(preview->font()).lineSpacing()) + 1;
     if (hasMoreLinesThan(bookText, visibleLines))
         preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    preview->setPlainText(bookText);
+    loadGroupedLines(preview, bookText);
     // Coming in from the end leaves the reading position near the top.
     on_rb_from_cur_clicked();
 }

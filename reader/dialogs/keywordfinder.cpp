@@ -33,6 +33,14 @@ void KeywordFinder::setKeyword(const QString &keyword)
     // no-break space of its own therefore never matches.
     matchable = !key.isEmpty() && !key.contains(QChar::Nbsp)
                 && std::none_of(key.cbegin(), key.cend(), isParagraphBreak);
+    firstUnits.clear();
+    if (matchable) {
+        const ushort folded = key.at(0).toCaseFolded().unicode();
+        for (uint unit = 0; unit <= 0xFFFF; ++unit) {
+            if (QChar(ushort(unit)).toCaseFolded().unicode() == folded)
+                firstUnits.append(QChar(ushort(unit)));
+        }
+    }
     if (matchable && hasNoBreakSpace && key.contains(QLatin1Char(' ')) && haystack.isSharedWith(text)) {
         haystack = text;
         haystack.replace(QChar::Nbsp, QLatin1Char(' '));
@@ -43,11 +51,25 @@ int KeywordFinder::findForward(int from, int limit) const
 {
     if (!matchable || from < 0)
         return -1;
-    const int end = std::min(haystack.size(), limit + key.size() - 1);
-    if (from >= end)
-        return -1;
-    const QStringView view = QStringView(haystack).left(end);
-    return int(view.indexOf(key, from, Qt::CaseInsensitive));
+    const int lastStart = std::min(haystack.size(), limit + key.size() - 1) - key.size();
+    const QStringView text(haystack);
+    for (int at = from; at <= lastStart; ++at) {
+        // The earliest unit that could begin a match; each later unit is only
+        // looked for before the best one found so far.
+        int candidate = -1;
+        for (const QChar unit : firstUnits) {
+            const int bound = candidate < 0 ? lastStart + 1 : candidate;
+            const qsizetype found = text.left(bound).indexOf(unit, at);
+            if (found >= 0)
+                candidate = int(found);
+        }
+        if (candidate < 0)
+            return -1;
+        if (text.mid(candidate, key.size()).compare(key, Qt::CaseInsensitive) == 0)
+            return candidate;
+        at = candidate;
+    }
+    return -1;
 }
 
 int KeywordFinder::nextFrom(int pos) const

@@ -38,6 +38,9 @@ private:
     bool hasNoBreakSpace = false;
     QString key;
     bool matchable = false;
+    // Every code unit that can begin a match: scanning for these exact units
+    // is far quicker than comparing each character without regard to case.
+    QVector<QChar> firstUnits;
     // Every SeriesStride-th member of the counted series: a point from which
     // stepping forward reproduces the series.
     QVector<int> checkpoints;

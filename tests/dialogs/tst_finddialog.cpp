@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -207,6 +208,42 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QCOMPARE(QApplication::focusWidget(), FindUi(dialog).keyword);
+    }
+
+    // The preview is filled in pieces of some 65,000 characters, with short
+    // lines joined; it must hold the same text at the same positions as a
+    // plain load of the whole book.
+    void previewHoldsTheBookAtItsPositions_data()
+    {
+        QTest::addColumn<QString>("text");
+        const int piece = 1 << 16;
+        QTest::newRow("short lines") << QString("一行字\n").repeated(piece / 2) + "尾巴key\n";
+        QTest::newRow("one line longer than a piece") << QString(piece + piece / 2, 'x') + "\n" + QString(10, 'y') + "key";
+        QTest::newRow("long and short lines") << (QString(1500, 'x') + "\n" + QString("ab\n").repeated(700)).repeated(70) + "key";
+        QTest::newRow("carriage return before a cut") << QString(piece - 1, 'x') + "\r\nkey\r\nkey";
+    }
+
+    void previewHoldsTheBookAtItsPositions()
+    {
+        QFETCH(QString, text);
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        FindUi ui(dialog);
+        QTextDocument plain;
+        plain.setPlainText(text);
+        QCOMPARE(ui.preview->document()->characterCount(), plain.characterCount());
+        QVERIFY(ui.preview->toPlainText() == plain.toPlainText());
+
+        // Line breaks of two characters are one position in a document; a
+        // book's text never has them.
+        if (text.contains('\r'))
+            return;
+        ui.keyword->setText("KEY");
+        QTest::mouseClick(ui.fromBegin, Qt::LeftButton);
+        QCOMPARE(click(ui.find), QString());
+        const int expected = plain.find("key", 0).selectionStart();
+        QCOMPARE(ui.selectionStart(), expected);
+        QCOMPARE(dialog.getOffset(), expected);
     }
 
     void openingShowsTheReadingPositionOnTop_data()
