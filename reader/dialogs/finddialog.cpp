@@ -5,12 +5,10 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
@@ -22,9 +20,9 @@ const QColor CurrentOccurrence(0xEEDB1A);
 constexpr int HighlightMargin = 512;
 
 // The preview stores and lays out every paragraph on its own, which for a
-// book of many short lines costs more than all its characters. Runs of lines
-// up to this length become one paragraph joined by line separators: they look
-// the same, keep every position and read back as line feeds.
+// book of many short lines costs more than all its characters. Short lines
+// are joined into paragraphs of about this length by line separators: they
+// look the same, keep every position and read back as line feeds.
 constexpr int GroupedLength = 1000;
 // The text goes in piece by piece through one small buffer rather than as a
 // converted copy of the whole book, whose fresh memory alone costs more than
@@ -86,7 +84,6 @@ bool hasMoreLinesThan(const QString &text, int lines)
 FindDialog::FindDialog(QString *text, int offset, QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::FindDialog>())
-    , text(text)
     , bookText(text ? *text : QString())
     , finder(bookText)
     , resultOffset(offset)

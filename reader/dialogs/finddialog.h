@@ -54,9 +54,8 @@ private:
     void refreshHighlights(bool force);
 
     std::unique_ptr<Ui::FindDialog> ui;
-    QString *text;
-    // Shares the book's text without copying it and keeps preview and search
-    // on the same characters.
+    // Shares the book's text without copying it, and keeps preview and search
+    // on the same characters even should the book change under the dialog.
     QString bookText;
     KeywordFinder finder;
     int resultOffset;
