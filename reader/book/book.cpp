@@ -1,4 +1,5 @@
 #include "book.h"
+#include "bookmarkwriter.h"
 
 #include "bookmarkfile.h"
 #include "bookfilereader.h"
@@ -26,6 +27,8 @@ Book::~Book()
 {
     if (parser)
         parser->stop();
+    // The reading position must be on disk when the book goes away.
+    BookmarkWriter::instance().flush();
 }
 
 bool Book::open(const QString &filePath)
@@ -222,5 +225,5 @@ void Book::writeBookmarkFile()
             return;
         bookmarkFileDamaged = false;
     }
-    BookmarkFile::save(file, bookmarks);
+    BookmarkWriter::instance().post(file, bookmarks);
 }

@@ -1,4 +1,5 @@
 #include "bookmarkfile.h"
+#include "bookmarkwriter.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -20,6 +21,7 @@ QString BookmarkFile::pathForBook(const QString &bookPath)
 BookmarkFile::LoadResult BookmarkFile::load(const QString &path, QList<Bookmark> *list)
 {
     list->clear();
+    BookmarkWriter::instance().flush();
     QFile file(path);
     if (!file.exists())
         return LoadResult::Missing;
@@ -59,6 +61,7 @@ bool BookmarkFile::save(const QString &path, const QList<Bookmark> &list)
 
 bool BookmarkFile::moveAside(const QString &path)
 {
+    BookmarkWriter::instance().flush();
     if (!QFile::exists(path))
         return true;
     const QString base = path + QLatin1String(".damaged");

@@ -1,5 +1,6 @@
 #include "book/book.h"
 #include "book/bookmarkfile.h"
+#include "book/bookmarkwriter.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -11,13 +12,16 @@ const QString kAuto = QStringLiteral(u"（自动保存）");
 
 void writeFile(const QString &path, const QByteArray &data)
 {
+    BookmarkWriter::instance().flush(); // no earlier save may land on top
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(data), qint64(data.size()));
 }
 
+// What is on disk once the writes posted so far have landed.
 QByteArray readFile(const QString &path)
 {
+    BookmarkWriter::instance().flush();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();

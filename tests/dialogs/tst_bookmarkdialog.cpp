@@ -1,4 +1,5 @@
 #include "book/book.h"
+#include "book/bookmarkwriter.h"
 #include "dialogs/bookmarkdialog.h"
 #include "dialogs/bookmarkitemdelegate.h"
 #include "dialogs/bookmarkmodel.h"
@@ -22,6 +23,7 @@ namespace {
 
 QList<Bookmark> readBookmarkFile(const QString &path)
 {
+    BookmarkWriter::instance().flush();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -81,6 +83,7 @@ private:
     void openBook(const QList<int> &manual)
     {
         const QString path = dir.filePath("小说.txt");
+        book.reset(); // its pending saves land before the file goes
         QFile::remove(dir.filePath("小说.bmk"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -134,6 +137,7 @@ private slots:
     {
         openBook({});
         const QByteArray before = [&] {
+            BookmarkWriter::instance().flush();
             QFile file(book->getBookmarkPath());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
@@ -147,6 +151,7 @@ private slots:
         QTest::qWait(30);
         QVERIFY(answerer.boxes.isEmpty());
         QCOMPARE(book->getBookmarks()->size(), 1);
+        BookmarkWriter::instance().flush();
         QFile file(book->getBookmarkPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);

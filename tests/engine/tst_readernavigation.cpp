@@ -1,3 +1,4 @@
+#include "book/bookmarkwriter.h"
 #include "config/readerconfig.h"
 #include "engine/reader.h"
 #include "generatedbook.h"
@@ -26,6 +27,7 @@ void writeUtf8(const QString &path, const QString &text)
 
 QList<Bookmark> readBookmarkFile(const QString &path)
 {
+    BookmarkWriter::instance().flush();
     QList<Bookmark> records;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -431,6 +433,7 @@ void ReaderNavigationTest::addBookmarkWithoutABookWritesNothing()
     QVERIFY(reader->nextPage());
     QVERIFY(reader->addBookmark());
     const QString bookmarkPath = reader->getBook()->getBookmarkPath();
+    BookmarkWriter::instance().flush();
     QFile file(bookmarkPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -440,6 +443,7 @@ void ReaderNavigationTest::addBookmarkWithoutABookWritesNothing()
     QVERIFY(!reader->addBookmark());
     reader->jumpToPosition(30);
     QCOMPARE(reader->getCurrentOffset(), 0);
+    BookmarkWriter::instance().flush();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
 }
