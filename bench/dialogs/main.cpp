@@ -85,6 +85,16 @@ double elapsedMs(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
+qint64 openAt(QString &text, int offset)
+{
+    QElapsedTimer timer;
+    timer.start();
+    FindDialog dialog(&text, offset);
+    dialog.show();
+    QCoreApplication::processEvents();
+    return timer.elapsed();
+}
+
 Steps runFindDialog(QString &text)
 {
     Steps steps;
@@ -153,6 +163,7 @@ int main(int argc, char *argv[])
 
     QString large = generateBook(100'000'000, 50'000, 1);
     report("find dialog, 100 MB book", large, runFindDialog(large));
+    std::printf("  open at the last page %lld ms\n", openAt(large, large.size() - 10));
     std::printf("  peak memory so far %lld KiB\n", peakMemoryKiB());
 
     QString small = generateBook(9'000'000, 3'864, 2);
