@@ -303,6 +303,20 @@ private slots:
         QCOMPARE(message, count ? QString() : QStringLiteral("没有找到关键词"));
     }
 
+    void enterInTheKeywordFieldFinds()
+    {
+        QString text = "风起 风起";
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        FindUi ui(dialog);
+        ui.keyword->setFocus();
+        ui.keyword->setText("风起");
+        QTest::keyClick(ui.keyword, Qt::Key_Return);
+        QCOMPARE(ui.count->text(), QStringLiteral("2"));
+        QCOMPARE(ui.selectionStart(), 0);
+    }
+
     void startPoints_data()
     {
         QTest::addColumn<bool>("fromBegin");
