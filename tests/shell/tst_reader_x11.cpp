@@ -54,7 +54,11 @@ private slots:
         }
         QVERIFY(reader->start());
         QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
-        QTRY_COMPARE(savedOffset(), 0);
+        QTRY_VERIFY(QFile::exists(books.filePath("novel.bmk")));
+        // The first page is laid out once the window has painted and the
+        // relayout delay has passed; a turn before that has no page to turn.
+        QTest::qWait(500);
+        QCOMPARE(savedOffset(), 0);
     }
 
     void cleanup() { reader.reset(); }
