@@ -4,6 +4,8 @@
 #include "keywordfinder.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -52,6 +54,8 @@ private:
     void selectOccurrence(int start);
     std::pair<int, int> visibleRange() const;
     void refreshHighlights(bool force);
+    void watchForTripleClick(QEvent *event);
+    void selectClickedLine(QPoint point);
 
     std::unique_ptr<Ui::FindDialog> ui;
     // Shares the book's text without copying it, and keeps preview and search
@@ -65,6 +69,9 @@ private:
     bool counted = false;
     std::set<int> visited;
     std::pair<int, int> highlightedRange{-1, -1};
+    QElapsedTimer sinceDoubleClick;
+    QPoint doubleClickPoint;
+    bool tripleClickPressed = false;
 };
 
 #endif // FINDDIALOG_H

@@ -246,6 +246,61 @@ private slots:
         QCOMPARE(dialog.getOffset(), expected);
     }
 
+    // The preview joins short lines into paragraphs; a triple click must
+    // still select just the clicked line, which is where "下一个" goes on.
+    void tripleClickSelectsTheLine_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::newRow("first line") << 0;
+        QTest::newRow("inside a run of lines") << 7;
+        QTest::newRow("empty line") << 12;
+    }
+
+    void tripleClickSelectsTheLine()
+    {
+        QFETCH(int, line);
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += i == 12 ? QString("\n") : QStringLiteral("第%1行 key 文字\n").arg(i);
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        FindUi ui(dialog);
+        QTest::mouseClick(ui.fromBegin, Qt::LeftButton);
+
+        QWidget frame;
+        QPlainTextEdit referencePreview(&frame);
+        referencePreview.setReadOnly(true);
+        DescribedFind reference(text, 0, &referencePreview);
+        referencePreview.resize(ui.preview->size());
+        frame.resize(ui.preview->size());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        reference.fromBegin();
+
+        const int lineStart = text.indexOf(QStringLiteral("第%1行").arg(line)) >= 0
+                                  ? text.indexOf(QStringLiteral("第%1行").arg(line))
+                                  : text.indexOf("\n\n") + 1;
+        for (QPlainTextEdit *preview : {ui.preview, &referencePreview}) {
+            QTextCursor at(preview->document());
+            at.setPosition(lineStart);
+            const QPoint point(30, preview->cursorRect(at).center().y());
+            QTest::mouseDClick(preview->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+            QTest::mousePress(preview->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+            QTest::mouseRelease(preview->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+        }
+        QVERIFY(referencePreview.textCursor().hasSelection());
+        QCOMPARE(ui.selectionStart(), referencePreview.textCursor().selectionStart());
+        QCOMPARE(ui.selectionEnd(), referencePreview.textCursor().selectionEnd());
+
+        ui.keyword->setText("key");
+        reference.setKeyword("key");
+        // The keyword is new: both start over from the beginning.
+        QCOMPARE(click(ui.next), reference.next());
+        QCOMPARE(click(ui.next), reference.next());
+        QCOMPARE(ui.selectionStart(), referencePreview.textCursor().selectionStart());
+    }
+
     void openingShowsTheReadingPositionOnTop_data()
     {
         QTest::addColumn<int>("line");
