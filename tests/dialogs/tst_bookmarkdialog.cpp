@@ -1,4 +1,5 @@
 #include "book/book.h"
+#include "execwith.h"
 #include "book/bookmarkwriter.h"
 #include "dialogs/bookmarkdialog.h"
 #include "dialogs/bookmarkitemdelegate.h"
@@ -55,15 +56,6 @@ QList<int> rowOffsets(QListView *view)
     return offsets;
 }
 
-int execWith(QDialog &dialog, const std::function<void()> &action)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, action] {
-        if (QTest::qWaitForWindowExposed(&dialog))
-            action();
-    });
-    QTimer::singleShot(5000, &dialog, &QDialog::reject);
-    return dialog.exec();
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "dialogs/contentmodel.h"
+#include "execwith.h"
 #include "dialogs/contentsdialog.h"
 #include "modalanswerer.h"
 
@@ -31,17 +32,6 @@ QPushButton *jumpOf(QDialog &dialog)
     return dialog.findChild<QPushButton *>("btn_jump");
 }
 
-// Runs the dialog modally, doing action once it shows; a dialog that the
-// action fails to close is rejected after a while instead of hanging.
-int execWith(QDialog &dialog, const std::function<void()> &action)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, action] {
-        if (QTest::qWaitForWindowExposed(&dialog))
-            action();
-    });
-    QTimer::singleShot(5000, &dialog, &QDialog::reject);
-    return dialog.exec();
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "describedfind.h"
+#include "execwith.h"
 #include "dialogs/finddialog.h"
 #include "modalanswerer.h"
 
@@ -91,15 +92,6 @@ std::set<int> formatHighlighted(const QPlainTextEdit *preview, int from, int to)
     return positions;
 }
 
-int execWith(QDialog &dialog, const std::function<void()> &action)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, action] {
-        if (QTest::qWaitForWindowExposed(&dialog))
-            action();
-    });
-    QTimer::singleShot(5000, &dialog, &QDialog::reject);
-    return dialog.exec();
-}
 
 QString linesOf(int count, quint32 seed)
 {

@@ -1,4 +1,5 @@
 #include "httpdownload.h"
+#include "packagebytes.h"
 #include "nginxserver.h"
 #include "scriptedserver.h"
 #include "tlstrust.h"
@@ -15,27 +16,6 @@
 namespace {
 
 const QString packageName = QStringLiteral("reader-2.1.0.ZIP");
-
-QByteArray makePackage(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(596);
-    for (char &c : data)
-        c = char(generator.bounded(256));
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QList<QByteArray> methodsOf(const QList<ScriptedRequest> &requests)
 {
@@ -86,7 +66,7 @@ private:
 
 void TestHttpDownload::initTestCase()
 {
-    m_package = makePackage(700000);
+    m_package = makePackage(700000, 596);
     QVERIFY2(m_nginx.startFromFile(QStringLiteral(READER_SOURCE_DIR "/tests/upgrade/nginx_answers.conf")),
              qPrintable(m_nginx.errorString()));
     QVERIFY(QDir(m_nginx.wwwDir()).mkpath(QStringLiteral("files")));
@@ -437,7 +417,7 @@ void TestHttpDownload::md5IsUpperCaseHexOfTheWholeFile_data()
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("abc") << QByteArray("abc");
-    QTest::newRow("larger than one read") << makePackage(3 * 1024 * 1024 + 17);
+    QTest::newRow("larger than one read") << makePackage(3 * 1024 * 1024 + 17, 596);
 }
 
 void TestHttpDownload::md5IsUpperCaseHexOfTheWholeFile()

@@ -1,4 +1,5 @@
 #include "httpdownload.h"
+#include "packagebytes.h"
 #include "nginxserver.h"
 #include "scriptedserver.h"
 #include "tlstrust.h"
@@ -24,27 +25,6 @@
 namespace {
 
 const QString packageName = QStringLiteral("reader-2.1.0.ZIP");
-
-QByteArray makePackage(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(2024);
-    for (char &c : data)
-        c = char(generator.bounded(256));
-    return data;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString updateDir()
 {
@@ -149,7 +129,7 @@ private:
 
 void TestWhatsNewDlg::initTestCase()
 {
-    m_package = makePackage(400000);
+    m_package = makePackage(400000, 2024);
     const QString md5 = QString::fromLatin1(
         QCryptographicHash::hash(m_package, QCryptographicHash::Md5).toHex().toLower());
     QVERIFY2(m_nginx.startFromFile(QStringLiteral(READER_SOURCE_DIR "/tests/upgrade/nginx_answers.conf"),
