@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -154,6 +155,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.move(123, 77);
         QTRY_COMPARE(getConfigIni()->value("window/rect").toRect().topLeft(), QPoint(123, 77));
+    }
+
+    void iconsCompiledIn_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("launcher") << ":/ico/res/launcher.ico" << QSize(256, 256);
+        QTest::newRow("launcher 48") << ":/ico/res/launcher_48.ico" << QSize(48, 48);
+        QTest::newRow("launcher for macOS") << ":/ico/res/launcher.icns" << QSize(256, 256);
+        QTest::newRow("delete") << ":/ico/res/delete.png" << QSize(32, 32);
+    }
+
+    void iconsCompiledIn()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        QVERIFY(QFile::exists(path));
+        const QImage image(path);
+        QVERIFY2(!image.isNull(), qPrintable(path));
+        QCOMPARE(image.size(), size);
     }
 
     void delayRunTurnsBurstIntoOneRun()
