@@ -354,64 +354,6 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     hotKeys->onKeyPressed(event);
 }
 
-MainWindow::Region MainWindow::regionAt(int x, int y, int frameWidth, int frameHeight)
-{
-    const int near = EdgeWidth - 1;
-    const int right = frameWidth - x;
-    const int bottom = frameHeight - y;
-    if (x <= near && y <= near)
-        return TopLeft;
-    if (x <= near && bottom <= near)
-        return BottomLeft;
-    if (x <= near)
-        return Left;
-    if (right <= near && y <= near)
-        return TopRight;
-    if (right <= near && bottom <= near)
-        return BottomRight;
-    if (right <= near)
-        return Right;
-    const bool clearOfSides = x > EdgeWidth && right > EdgeWidth;
-    if (clearOfSides && y <= near)
-        return Top;
-    if (clearOfSides && bottom <= near)
-        return Bottom;
-    return Interior;
-}
-
-Qt::CursorShape MainWindow::cursorFor(Region region)
-{
-    static constexpr Qt::CursorShape shapes[] = {
-        Qt::ArrowCursor,     // Interior
-        Qt::SizeHorCursor,   // Left
-        Qt::SizeVerCursor,   // Top
-        Qt::SizeHorCursor,   // Right
-        Qt::SizeVerCursor,   // Bottom
-        Qt::SizeFDiagCursor, // TopLeft
-        Qt::SizeBDiagCursor, // BottomLeft
-        Qt::SizeBDiagCursor, // TopRight
-        Qt::SizeFDiagCursor, // BottomRight
-    };
-    return shapes[region];
-}
-
-bool MainWindow::resizedFrame(QRect &frame, Region region, QPoint cursor)
-{
-    QRect next = frame;
-    if (region == Left || region == TopLeft || region == BottomLeft)
-        next.setLeft(cursor.x());
-    if (region == Right || region == TopRight || region == BottomRight)
-        next.setRight(cursor.x());
-    if (region == Top || region == TopLeft || region == TopRight)
-        next.setTop(cursor.y());
-    if (region == Bottom || region == BottomLeft || region == BottomRight)
-        next.setBottom(cursor.y());
-    if (next.width() <= MinResizeExtent && next.height() <= MinResizeExtent)
-        return false;
-    frame = next;
-    return true;
-}
-
 bool MainWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::HoverMove && !moved)
@@ -422,8 +364,8 @@ bool MainWindow::event(QEvent *event)
 void MainWindow::hoverEvent(QPoint position)
 {
     const QRect frame = frameGeometry();
-    region = regionAt(position.x(), position.y(), frame.width(), frame.height());
-    setCursor(cursorFor(region));
+    region = WindowEdges::regionAt(position.x(), position.y(), frame.width(), frame.height());
+    setCursor(WindowEdges::cursorFor(region));
 }
 
 void MainWindow::mousePressEvent(QMouseEvent *event)
@@ -443,12 +385,12 @@ void MainWindow::mouseMoveEvent(QMouseEvent *event)
     if (!pressed)
         return;
     moved = true;
-    if (region == Interior) {
+    if (region == WindowEdges::Interior) {
         move(windowPositionAtPress + global - pressPosition);
         return;
     }
     QRect frame = frameGeometry();
-    if (resizedFrame(frame, region, global))
+    if (WindowEdges::resizedFrame(frame, region, global))
         setGeometry(frame);
 }
 

@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include "delayrun.h"
+#include "windowedges.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -28,21 +29,6 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    // Which edge or corner the cursor is over; Interior moves the window.
-    enum Region {
-        Interior = 0,
-        Left = 1,
-        Top = 2,
-        Right = 3,
-        Bottom = 4,
-        TopLeft = 5,
-        BottomLeft = 6,
-        TopRight = 7,
-        BottomRight = 8
-    };
-
-    static constexpr int EdgeWidth = 10;
-    static constexpr int MinResizeExtent = 30;
     static constexpr int HoverBoost = 6;
     static constexpr int HoverBoostThreshold = 5;
 
@@ -52,13 +38,10 @@ public:
     void openBook(QString path);
     void popupMenu();
 
-    static Region regionAt(int x, int y, int frameWidth, int frameHeight);
-    static Qt::CursorShape cursorFor(Region region);
-    static bool resizedFrame(QRect &frame, Region region, QPoint cursor);
     static QPoint centredTopLeft(const QRect &available, const QSize &window);
 
     QColor paintedBackground() const;
-    Region currentRegion() const { return region; }
+    WindowEdges::Region currentRegion() const { return region; }
     Reader *reader() const { return bookReader.get(); }
     HotKeyManager *hotKeyManager() const { return hotKeys.get(); }
     PreferenceDialog *preferenceDialog() const { return preferences; }
@@ -108,7 +91,7 @@ private:
     std::unique_ptr<Reader> bookReader;
     DelayRun relayoutDelay;
     std::unique_ptr<HotKeyManager> hotKeys;
-    Region region = Interior;
+    WindowEdges::Region region = WindowEdges::Interior;
     QTimer *cursorMonitor = nullptr;
     std::unique_ptr<Ui::MainWindow> ui;
     PreferenceDialog *preferences = nullptr;

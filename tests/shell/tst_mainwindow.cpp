@@ -1,6 +1,7 @@
 #include "config/configini.h"
 #include "shell/delayrun.h"
 #include "shell/mainwindow.h"
+#include "shell/windowedges.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -9,7 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(MainWindow::Region)
+Q_DECLARE_METATYPE(WindowEdges::Region)
 
 class TestMainWindow : public QObject
 {
@@ -22,33 +23,33 @@ private slots:
     {
         QTest::addColumn<int>("x");
         QTest::addColumn<int>("y");
-        QTest::addColumn<MainWindow::Region>("region");
+        QTest::addColumn<WindowEdges::Region>("region");
         QTest::addColumn<Qt::CursorShape>("shape");
         // A 200 x 100 frame.
-        QTest::newRow("top-left") << 5 << 5 << MainWindow::TopLeft << Qt::SizeFDiagCursor;
-        QTest::newRow("top-left edge") << 9 << 9 << MainWindow::TopLeft << Qt::SizeFDiagCursor;
-        QTest::newRow("bottom-left") << 0 << 95 << MainWindow::BottomLeft << Qt::SizeBDiagCursor;
-        QTest::newRow("left") << 3 << 50 << MainWindow::Left << Qt::SizeHorCursor;
-        QTest::newRow("top-right") << 195 << 2 << MainWindow::TopRight << Qt::SizeBDiagCursor;
-        QTest::newRow("bottom-right") << 191 << 91 << MainWindow::BottomRight << Qt::SizeFDiagCursor;
-        QTest::newRow("right") << 199 << 50 << MainWindow::Right << Qt::SizeHorCursor;
-        QTest::newRow("top") << 100 << 0 << MainWindow::Top << Qt::SizeVerCursor;
-        QTest::newRow("bottom") << 100 << 99 << MainWindow::Bottom << Qt::SizeVerCursor;
-        QTest::newRow("x=10 along top is interior") << 10 << 5 << MainWindow::Interior << Qt::ArrowCursor;
-        QTest::newRow("right=10 along bottom is interior") << 190 << 95 << MainWindow::Interior << Qt::ArrowCursor;
-        QTest::newRow("x=11 along top") << 11 << 5 << MainWindow::Top << Qt::SizeVerCursor;
-        QTest::newRow("inside") << 100 << 50 << MainWindow::Interior << Qt::ArrowCursor;
-        QTest::newRow("just inside left") << 10 << 50 << MainWindow::Interior << Qt::ArrowCursor;
+        QTest::newRow("top-left") << 5 << 5 << WindowEdges::TopLeft << Qt::SizeFDiagCursor;
+        QTest::newRow("top-left edge") << 9 << 9 << WindowEdges::TopLeft << Qt::SizeFDiagCursor;
+        QTest::newRow("bottom-left") << 0 << 95 << WindowEdges::BottomLeft << Qt::SizeBDiagCursor;
+        QTest::newRow("left") << 3 << 50 << WindowEdges::Left << Qt::SizeHorCursor;
+        QTest::newRow("top-right") << 195 << 2 << WindowEdges::TopRight << Qt::SizeBDiagCursor;
+        QTest::newRow("bottom-right") << 191 << 91 << WindowEdges::BottomRight << Qt::SizeFDiagCursor;
+        QTest::newRow("right") << 199 << 50 << WindowEdges::Right << Qt::SizeHorCursor;
+        QTest::newRow("top") << 100 << 0 << WindowEdges::Top << Qt::SizeVerCursor;
+        QTest::newRow("bottom") << 100 << 99 << WindowEdges::Bottom << Qt::SizeVerCursor;
+        QTest::newRow("x=10 along top is interior") << 10 << 5 << WindowEdges::Interior << Qt::ArrowCursor;
+        QTest::newRow("right=10 along bottom is interior") << 190 << 95 << WindowEdges::Interior << Qt::ArrowCursor;
+        QTest::newRow("x=11 along top") << 11 << 5 << WindowEdges::Top << Qt::SizeVerCursor;
+        QTest::newRow("inside") << 100 << 50 << WindowEdges::Interior << Qt::ArrowCursor;
+        QTest::newRow("just inside left") << 10 << 50 << WindowEdges::Interior << Qt::ArrowCursor;
     }
 
     void edgeRegions()
     {
         QFETCH(int, x);
         QFETCH(int, y);
-        QFETCH(MainWindow::Region, region);
+        QFETCH(WindowEdges::Region, region);
         QFETCH(Qt::CursorShape, shape);
-        QCOMPARE(MainWindow::regionAt(x, y, 200, 100), region);
-        QCOMPARE(MainWindow::cursorFor(region), shape);
+        QCOMPARE(WindowEdges::regionAt(x, y, 200, 100), region);
+        QCOMPARE(WindowEdges::cursorFor(region), shape);
     }
 
     void hoverSetsRegionAndCursor()
@@ -59,41 +60,41 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QHoverEvent corner(QEvent::HoverMove, QPointF(5, 5), QPointF(50, 50));
         QApplication::sendEvent(&window, &corner);
-        QCOMPARE(window.currentRegion(), MainWindow::TopLeft);
+        QCOMPARE(window.currentRegion(), WindowEdges::TopLeft);
         QCOMPARE(window.cursor().shape(), Qt::SizeFDiagCursor);
         QHoverEvent top(QEvent::HoverMove, QPointF(10, 5), QPointF(5, 5));
         QApplication::sendEvent(&window, &top);
-        QCOMPARE(window.currentRegion(), MainWindow::Interior);
+        QCOMPARE(window.currentRegion(), WindowEdges::Interior);
         QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
     }
 
     void resizeRefusedOnlyWhenBothSidesTooSmall_data()
     {
-        QTest::addColumn<MainWindow::Region>("region");
+        QTest::addColumn<WindowEdges::Region>("region");
         QTest::addColumn<QPoint>("cursor");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QRect>("result");
         const QRect frame(100, 100, 200, 200); // right 299, bottom 299
-        QTest::newRow("narrow but tall") << MainWindow::Right << QPoint(119, 250) << true << QRect(100, 100, 20, 200);
-        QTest::newRow("both 30") << MainWindow::BottomRight << QPoint(129, 129) << false << frame;
-        QTest::newRow("31 wide, 30 high") << MainWindow::BottomRight << QPoint(130, 129) << true
+        QTest::newRow("narrow but tall") << WindowEdges::Right << QPoint(119, 250) << true << QRect(100, 100, 20, 200);
+        QTest::newRow("both 30") << WindowEdges::BottomRight << QPoint(129, 129) << false << frame;
+        QTest::newRow("31 wide, 30 high") << WindowEdges::BottomRight << QPoint(130, 129) << true
                                          << QRect(100, 100, 31, 30);
-        QTest::newRow("top-left corner") << MainWindow::TopLeft << QPoint(50, 60) << true
+        QTest::newRow("top-left corner") << WindowEdges::TopLeft << QPoint(50, 60) << true
                                         << QRect(QPoint(50, 60), QPoint(299, 299));
-        QTest::newRow("bottom edge ignores x") << MainWindow::Bottom << QPoint(5, 350) << true
+        QTest::newRow("bottom edge ignores x") << WindowEdges::Bottom << QPoint(5, 350) << true
                                               << QRect(QPoint(100, 100), QPoint(299, 350));
-        QTest::newRow("top edge, short but wide") << MainWindow::Top << QPoint(0, 280) << true
+        QTest::newRow("top edge, short but wide") << WindowEdges::Top << QPoint(0, 280) << true
                                        << QRect(QPoint(100, 280), QPoint(299, 299));
     }
 
     void resizeRefusedOnlyWhenBothSidesTooSmall()
     {
-        QFETCH(MainWindow::Region, region);
+        QFETCH(WindowEdges::Region, region);
         QFETCH(QPoint, cursor);
         QFETCH(bool, accepted);
         QFETCH(QRect, result);
         QRect frame(100, 100, 200, 200);
-        QCOMPARE(MainWindow::resizedFrame(frame, region, cursor), accepted);
+        QCOMPARE(WindowEdges::resizedFrame(frame, region, cursor), accepted);
         QCOMPARE(frame, result);
     }
 
