@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -92,7 +93,11 @@ bool NginxServer::start(const QString &locations)
     conf.close();
 
     m_nginx.setProcessChannelMode(QProcess::MergedChannels);
-    m_nginx.start(QStringLiteral("nginx"),
+    // A user's search path on Debian does not name /usr/sbin, where nginx lives.
+    QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"));
+    if (nginx.isEmpty())
+        nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    m_nginx.start(nginx.isEmpty() ? QStringLiteral("nginx") : nginx,
                   {QStringLiteral("-p"), dir, QStringLiteral("-c"), conf.fileName(), QStringLiteral("-e"),
                    dir + QStringLiteral("/error.log")});
     if (!m_nginx.waitForStarted(5000)) {
