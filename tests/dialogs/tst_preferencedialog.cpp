@@ -1,4 +1,5 @@
 #include "buildsettings.h"
+#include "urlrecorder.h"
 #include "config/configini.h"
 #include "config/readerconfig.h"
 #include "dialogs/colorbutton.h"
@@ -139,15 +140,6 @@ void activateItem(QComboBox *combo, const QString &text)
     QCOMPARE(combo->currentText(), text);
 }
 
-// Stands in for the desktop's browser.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 } // namespace
 

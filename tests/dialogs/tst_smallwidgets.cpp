@@ -1,4 +1,5 @@
 #include "dialogs/colorbutton.h"
+#include "urlrecorder.h"
 #include "dialogs/jcombobox.h"
 #include "dialogs/linklabel.h"
 
@@ -11,15 +12,6 @@
 #include <QUrl>
 #include <QtTest>
 
-// Stands in for the desktop's browser: records what would have been opened.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class TestSmallWidgets : public QObject
 {

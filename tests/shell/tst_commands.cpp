@@ -6,6 +6,7 @@
 #include "shell/deviceid.h"
 #include "shell/mainwindow.h"
 #include "shell/popupmenu.h"
+#include "urlrecorder.h"
 #include "whatsnewdlg.h"
 
 #include <QAction>
@@ -19,17 +20,6 @@
 #include <QtTest>
 #include <functional>
 
-// Collects the URLs the program asks the desktop to open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class TestCommands : public QObject
 {
@@ -241,14 +231,14 @@ private slots:
 
     void helpOpensHelpPage()
     {
-        UrlCatcher catcher;
+        UrlRecorder catcher;
         QDesktopServices::setUrlHandler("http", &catcher, "open");
         window->onHotkeyPressed(HotKey::HELP_G);
         QDesktopServices::unsetUrlHandler("http");
-        QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls.first().scheme(), QString("http"));
-        QCOMPARE(catcher.urls.first().path(), QString("/"));
-        QCOMPARE(catcher.urls.first().query(), QString("id=596"));
+        QCOMPARE(catcher.opened.size(), 1);
+        QCOMPARE(catcher.opened.first().scheme(), QString("http"));
+        QCOMPARE(catcher.opened.first().path(), QString("/"));
+        QCOMPARE(catcher.opened.first().query(), QString("id=596"));
     }
 
     void preferencesCreatedOnceAndRaised()
