@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString &autoSaveSuffix()
@@ -90,12 +92,14 @@ int Book::getContentIndexByPosition(int pos) const
 {
     if (pos < 0 || contents.isEmpty())
         return -1;
-    for (int k = 0; k < contents.size(); ++k) {
-        const int offset = contents.at(k).offset;
-        if (offset >= pos)
-            return (offset == pos || k == 0) ? k : k - 1;
-    }
-    return contents.size() - 1;
+    // The list is in ascending offset order: find the first chapter at or
+    // after pos, as every page turn does.
+    const auto first = std::lower_bound(contents.cbegin(), contents.cend(), pos,
+                                        [](const Content &chapter, int p) { return chapter.offset < p; });
+    if (first == contents.cend())
+        return contents.size() - 1;
+    const int k = int(first - contents.cbegin());
+    return (first->offset == pos || k == 0) ? k : k - 1;
 }
 
 Content Book::getContentByIndex(int index) const

@@ -55,7 +55,6 @@ private:
     void loadBookmark();
     void storeBookmark(int offset, bool isAuto);
     void writeBookmarkFile();
-    void moveDamagedBookmarkFileAside();
 
     QString path;
     QString name;
