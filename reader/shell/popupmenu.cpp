@@ -50,7 +50,6 @@ PopupMenu::PopupMenu(QWidget *window)
             const int code = entry.code;
             connect(action, &QAction::triggered, this, [this, code] { emit commandChosen(code); });
         }
-        entryActions.append(action);
         addAction(action);
     }
 }
