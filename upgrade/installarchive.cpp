@@ -1,137 +1,195 @@
 #include "installarchive.h"
 #include "installpath.h"
+#include "installutf8scope.h"
+#include "installzipdirectory.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <private/qzipreader_p.h>
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
 
 namespace {
 
-constexpr quint32 kEndOfDirectory = 0x06054b50;
-constexpr quint32 kDirectoryEntry = 0x02014b50;
-constexpr int kEndSize = 22;
-constexpr int kEntrySize = 46;
-constexpr qint64 kLongestComment = 0xFFFF;
+constexpr size_t kBlockSize = 64 * 1024;
+constexpr int kSafeWrites =
+    ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
 
-quint16 le16(const QByteArray &data, int at)
-{
-    return static_cast<quint16>(static_cast<quint8>(data.at(at)) | static_cast<quint8>(data.at(at + 1)) << 8);
-}
-
-quint32 le32(const QByteArray &data, int at)
-{
-    return static_cast<quint32>(le16(data, at)) | static_cast<quint32>(le16(data, at + 2)) << 16;
-}
+using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
 
 } // namespace
 
-InstallArchive::InstallArchive(const QString &path)
+InstallArchive::InstallArchive(const QString &path, qint64 unpackedLimit)
     : m_path(path)
-    , m_zip(std::make_unique<QZipReader>(path))
+    , m_unpackedLimit(unpackedLimit)
 {
-    m_namesRead = readStoredNames();
 }
 
-bool InstallArchive::readStoredNames()
+bool InstallArchive::fail(const char *reason)
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 tailStart = qMax<qint64>(0, file.size() - kEndSize - kLongestComment);
-    if (!file.seek(tailStart))
-        return false;
-    const QByteArray tail = file.readAll();
-    int end = tail.size() - kEndSize;
-    while (end >= 0 && le32(tail, end) != kEndOfDirectory)
-        --end;
-    if (end < 0)
-        return false;
-    const quint16 count = le16(tail, end + 10);
-    const quint32 size = le32(tail, end + 12);
-    const quint32 offset = le32(tail, end + 16);
-    if (!file.seek(offset))
-        return false;
-    const QByteArray directory = file.read(size);
-    if (directory.size() != static_cast<int>(size))
-        return false;
-    int at = 0;
-    for (int i = 0; i < count; ++i) {
-        if (at + kEntrySize > directory.size() || le32(directory, at) != kDirectoryEntry)
-            return false;
-        const int nameSize = le16(directory, at + 28);
-        const int next = at + kEntrySize + nameSize + le16(directory, at + 30) + le16(directory, at + 32);
-        if (next > directory.size())
-            return false;
-        m_storedNames.append(directory.mid(at + kEntrySize, nameSize));
-        at = next;
-    }
-    return true;
+    m_error = QCoreApplication::translate("InstallArchive", reason);
+    return false;
 }
 
-InstallArchive::~InstallArchive() = default;
-
-bool InstallArchive::isReadable() const
+bool InstallArchive::failWith(const char *reason, archive *handle)
 {
-    return m_namesRead && m_zip->isReadable() && m_zip->count() > 0
-           && m_zip->count() == m_storedNames.size() && m_zip->status() == QZipReader::NoError;
+    fail(reason);
+    const char *detail = archive_error_string(handle);
+    if (detail)
+        m_error += QStringLiteral(": ") + QString::fromUtf8(detail);
+    return false;
 }
 
-bool InstallArchive::entriesStayInside(const QString &directory) const
+bool InstallArchive::check(const QString &extractDir)
 {
-    for (const QByteArray &name : m_storedNames) {
-        if (!InstallPath::isPlainRelative(QString::fromUtf8(name)))
-            return false;
-    }
-    const auto entries = m_zip->fileInfoList();
-    for (const QZipReader::FileInfo &entry : entries) {
-        if (entry.isSymLink || !entry.isValid())
-            return false;
-        if (!InstallPath::staysInside(directory, entry.filePath))
-            return false;
-    }
-    return true;
+    m_files.clear();
+    m_checked = forEachEntry(extractDir, [this](archive *reader, archive_entry *entry, const QString &name,
+                                                bool isDir, bool) {
+        if (isDir)
+            return true;
+        m_files.append(QDir::cleanPath(name));
+        return readData(reader, archive_entry_size(entry), [](const void *, size_t, qint64) { return true; });
+    });
+    if (!m_checked)
+        m_files.clear();
+    return m_checked;
 }
 
 bool InstallArchive::hasFile(const QString &name) const
 {
-    const auto entries = m_zip->fileInfoList();
-    for (const QZipReader::FileInfo &entry : entries) {
-        if (entry.isFile && entry.filePath == name)
+    return m_checked && m_files.contains(name);
+}
+
+QByteArray InstallArchive::fileData(const QString &name)
+{
+    QByteArray data;
+    bool found = false;
+    const bool read = forEachEntry(QString(), [&](archive *reader, archive_entry *entry, const QString &entryName,
+                                                  bool isDir, bool) {
+        if (isDir || found || entryName != name)
             return true;
-    }
-    return false;
+        found = true;
+        return readData(reader, archive_entry_size(entry), [&data](const void *block, size_t size, qint64 offset) {
+            data.resize(int(offset));
+            data.append(static_cast<const char *>(block), int(size));
+            return true;
+        });
+    });
+    return read && found ? data : QByteArray();
 }
 
-QByteArray InstallArchive::fileData(const QString &name) const
+bool InstallArchive::extractTo(const QString &directory)
 {
-    return m_zip->fileData(name);
+    // The writer's own checks for links and ".." work on relative names
+    // only, and would refuse a link anywhere above the extract directory.
+    const QString base = QFileInfo(directory).absoluteFilePath();
+    const QString previous = QDir::currentPath();
+    if (!QDir::setCurrent(base))
+        return fail(QT_TRANSLATE_NOOP("InstallArchive", "无法进入解压目录"));
+    const Writer writer(archive_write_disk_new(), archive_write_free);
+    archive_write_disk_set_options(writer.get(), kSafeWrites);
+    const bool done = forEachEntry(base, [&](archive *reader, archive_entry *entry, const QString &name,
+                                                            bool isDir, bool executable) {
+        archive_entry_copy_pathname(entry, QFile::encodeName(name).constData());
+        archive_entry_set_perm(entry, isDir || executable ? 0755 : 0644);
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return failWith(QT_TRANSLATE_NOOP("InstallArchive", "无法解压安装包"), writer.get());
+        const auto write = [&writer](const void *block, size_t size, qint64 offset) {
+            return archive_write_data_block(writer.get(), block, size, offset) == ARCHIVE_OK;
+        };
+        if (!isDir && !readData(reader, archive_entry_size(entry), write))
+            return false;
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            return failWith(QT_TRANSLATE_NOOP("InstallArchive", "无法解压安装包"), writer.get());
+        return true;
+    });
+    const bool closed = archive_write_close(writer.get()) == ARCHIVE_OK;
+    QDir::setCurrent(previous);
+    return done && (closed || failWith(QT_TRANSLATE_NOOP("InstallArchive", "无法解压安装包"), writer.get()));
 }
 
-bool InstallArchive::extractTo(const QString &directory) const
+bool InstallArchive::forEachEntry(const QString &extractDir, const Visitor &visit)
 {
-    const QDir base(directory);
-    const auto entries = m_zip->fileInfoList();
-    for (const QZipReader::FileInfo &entry : entries) {
-        const QString path = base.filePath(entry.filePath);
-        if (entry.isDir) {
-            if (!base.mkpath(entry.filePath))
-                return false;
-            continue;
-        }
-        if (!base.mkpath(QFileInfo(path).path()))
-            return false;
-        const QByteArray data = m_zip->fileData(entry.filePath);
-        if (data.size() != entry.size)
-            return false;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-            return false;
-        file.close();
-        // archives made without owner permissions would leave unreadable files
-        if (!file.setPermissions(entry.permissions | QFile::ReadOwner | QFile::WriteOwner))
+    const InstallUtf8Scope utf8;
+    // The directory is checked by hand first: the archive reader would
+    // follow sizes and offsets that do not fit the file.
+    InstallZipDirectory directory;
+    if (!directory.read(m_path, m_unpackedLimit)) {
+        m_error = directory.errorString();
+        return false;
+    }
+    for (const InstallZipDirectory::Entry &stored : directory.entries()) {
+        if (!InstallPath::isPlainRelative(QString::fromUtf8(stored.name)))
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中有指向程序目录之外的文件"));
+    }
+
+    const Reader reader(archive_read_new(), archive_read_free);
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(m_path).constData(), kBlockSize) != ARCHIVE_OK)
+        return failWith(QT_TRANSLATE_NOOP("InstallArchive", "无法读取安装包"), reader.get());
+    m_unpacked = 0;
+    int count = 0;
+    for (;;) {
+        archive_entry *entry = nullptr;
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        // A warning counts as damage: one is given, for instance, when the
+        // two copies of an entry's header disagree.
+        if (status != ARCHIVE_OK)
+            return failWith(QT_TRANSLATE_NOOP("InstallArchive", "安装包已损坏"), reader.get());
+        if (++count > directory.entries().size())
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包已损坏"));
+        const char *utf8Name = archive_entry_pathname_utf8(entry);
+        const QString name = utf8Name ? QString::fromUtf8(utf8Name) : QString();
+        const mode_t type = archive_entry_filetype(entry);
+        if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中只能有文件和目录"));
+        if (!extractDir.isNull() && !InstallPath::staysInside(extractDir, name))
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中有指向程序目录之外的文件"));
+        if (extractDir.isNull() && !InstallPath::isPlainRelative(name))
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中有指向程序目录之外的文件"));
+        if (type == AE_IFREG && !archive_entry_size_is_set(entry))
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包已损坏"));
+        const bool executable = type == AE_IFREG && (archive_entry_perm(entry) & 0111) != 0;
+        if (!visit(reader.get(), entry, name, type == AE_IFDIR, executable))
             return false;
     }
+    if (count != directory.entries().size())
+        return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包已损坏"));
+    return true;
+}
+
+bool InstallArchive::readData(archive *reader, qint64 declared, const Sink &sink)
+{
+    qint64 produced = 0;
+    for (;;) {
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK)
+            return failWith(QT_TRANSLATE_NOOP("InstallArchive", "安装包已损坏"), reader);
+        // Inflating stops at the size the directory declared and at the
+        // limit for the whole package, whatever the data would still give.
+        const qint64 blockEnd = qint64(offset) + qint64(size);
+        m_unpacked += qint64(size);
+        if (offset < produced || blockEnd > declared)
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中的文件比声明的大"));
+        if (m_unpacked > m_unpackedLimit)
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包解压后过大"));
+        if (!sink(block, size, qint64(offset)))
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "无法写入解压的文件"));
+        produced = blockEnd;
+    }
+    if (produced != declared)
+        return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包已损坏"));
     return true;
 }

@@ -28,10 +28,24 @@ bool InstallProcess::stop(const QString &program)
     return waitForEnd(pids, program, kForcedMs);
 }
 
-bool InstallProcess::start(const QString &program)
+qint64 InstallProcess::start(const QString &program)
 {
     const QFileInfo info(program);
-    return QProcess::startDetached(info.absoluteFilePath(), QStringList(), info.absolutePath());
+    qint64 pid = -1;
+    if (!QProcess::startDetached(info.absoluteFilePath(), QStringList(), info.absolutePath(), &pid))
+        return -1;
+    return pid;
+}
+
+bool InstallProcess::staysUp(qint64 pid, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (!isAlive(pid))
+            return false;
+        QThread::msleep(kPollMs);
+    }
+    return isAlive(pid);
 }
 
 bool InstallProcess::waitForEnd(const QList<qint64> &pids, const QString &program, int timeoutMs)

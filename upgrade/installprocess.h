@@ -17,10 +17,15 @@ public:
     // ended. False when one is still running at the end.
     static bool stop(const QString &program);
     // Starts `program` detached, in its own directory, without arguments.
-    static bool start(const QString &program);
+    // Returns its process id, or -1 when it could not be started.
+    static qint64 start(const QString &program);
+    // The process is still alive after `ms` milliseconds.
+    static bool staysUp(qint64 pid, int ms);
 
 private:
     static bool isRunning(qint64 pid, const QString &program);
+    // Has not ended (a process that ended and was not yet reaped has).
+    static bool isAlive(qint64 pid);
     static void signalEnd(qint64 pid, bool force);
     static bool waitForEnd(const QList<qint64> &pids, const QString &program, int timeoutMs);
 };

@@ -64,6 +64,20 @@ bool InstallProcess::isRunning(qint64 pid, const QString &program)
     return !wanted.isEmpty() && executableOf(pid) == wanted;
 }
 
+bool InstallProcess::isAlive(qint64 pid)
+{
+    QFile stat(procPath(pid) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state ...": the name may itself hold blanks and brackets
+    const QByteArray line = stat.readAll();
+    const int nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0 || nameEnd + 2 >= line.size())
+        return false;
+    const char state = line.at(nameEnd + 2);
+    return state != 'Z' && state != 'X';
+}
+
 void InstallProcess::signalEnd(qint64 pid, bool force)
 {
     ::kill(static_cast<pid_t>(pid), force ? SIGKILL : SIGTERM);

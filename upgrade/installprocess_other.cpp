@@ -13,6 +13,12 @@ bool InstallProcess::isRunning(qint64, const QString &)
     return false;
 }
 
+// A successful start is the only sign there is.
+bool InstallProcess::isAlive(qint64)
+{
+    return true;
+}
+
 void InstallProcess::signalEnd(qint64, bool)
 {
 }

@@ -1,11 +1,36 @@
 #include "installtransaction.h"
+#include "installjournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QJsonArray>
 
-#include <algorithm>
+namespace {
+
+const QString kBackupDirName = QStringLiteral(".install-backup");
+const QString kJournalName = QStringLiteral("journal");
+
+const QString kBegin = QStringLiteral("begin");
+const QString kDir = QStringLiteral("dir");
+const QString kKeep = QStringLiteral("keep");
+const QString kNew = QStringLiteral("new");
+const QString kPlaced = QStringLiteral("placed");
+const QString kCommitted = QStringLiteral("committed");
+const QString kFreshExtractDir = QStringLiteral("fresh");
+
+constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                         | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+constexpr QFile::Permissions kPlainFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+constexpr QFile::Permissions kExecutable = kModeBits;
+
+bool isPresent(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
 
 InstallTransaction::InstallTransaction(const QString &programDir)
     : m_programDir(programDir)
@@ -14,31 +39,98 @@ InstallTransaction::InstallTransaction(const QString &programDir)
 
 InstallTransaction::~InstallTransaction() = default;
 
+QString InstallTransaction::backupDir() const
+{
+    return QDir(m_programDir).filePath(kBackupDirName) + QLatin1Char('/');
+}
+
+QString InstallTransaction::journalPath() const
+{
+    return backupDir() + kJournalName;
+}
+
+bool InstallTransaction::record(std::initializer_list<QString> fields)
+{
+    return m_journal && m_journal->append(QJsonArray::fromStringList(QStringList(fields)));
+}
+
+bool InstallTransaction::begin(const QString &program, const QString &package, const QString &extractDir)
+{
+    if (isPresent(backupDir()) || !QDir().mkdir(backupDir()))
+        return false;
+    m_journal = std::make_unique<InstallJournal>(journalPath());
+    m_program = program;
+    m_package = package;
+    m_extractDir = extractDir;
+    m_extractDirIsNew = !isPresent(extractDir);
+    return m_journal->create()
+           && record({kBegin, program, package, extractDir, m_extractDirIsNew ? kFreshExtractDir : QString()});
+}
+
+bool InstallTransaction::resume()
+{
+    if (!isPresent(backupDir()))
+        return false;
+    const QList<QJsonArray> records = InstallJournal::read(journalPath());
+    // Without its first record a journal was cut off before any change:
+    // nothing has been moved aside yet.
+    if (records.isEmpty() || records.first().at(0).toString() != kBegin) {
+        QFile::remove(journalPath());
+        QDir(backupDir()).removeRecursively();
+        return false;
+    }
+    for (const QJsonArray &record : records) {
+        const QString kind = record.at(0).toString();
+        const QString path = record.at(1).toString();
+        if (kind == kBegin) {
+            m_program = path;
+            m_package = record.at(2).toString();
+            m_extractDir = record.at(3).toString();
+            m_extractDirIsNew = record.at(4).toString() == kFreshExtractDir;
+        } else if (kind == kDir) {
+            m_createdDirs.append(path);
+        } else if ((kind == kKeep || kind == kNew) && !m_touchedSet.contains(path)) {
+            if (kind == kKeep)
+                m_backups.insert(path, record.at(2).toString());
+            m_touched.append(path);
+            m_touchedSet.insert(path);
+        } else if (kind == kPlaced) {
+            m_phase = Phase::Placed;
+        } else if (kind == kCommitted) {
+            m_phase = Phase::Committed;
+        }
+    }
+    m_journal = std::make_unique<InstallJournal>(journalPath());
+    return m_journal->reopen();
+}
+
 bool InstallTransaction::makePath(const QString &directory)
 {
     QStringList missing;
-    for (QString probe = QDir::cleanPath(directory); !QFileInfo::exists(probe);) {
+    for (QString probe = QDir::cleanPath(directory); !isPresent(probe);) {
         missing.prepend(probe);
         const QString parent = QFileInfo(probe).path();
         if (parent == probe)
             break;
         probe = parent;
     }
-    if (missing.isEmpty())
-        return QFileInfo(directory).isDir();
-    const bool made = QDir().mkpath(directory);
     for (const QString &dir : qAsConst(missing)) {
-        if (QFileInfo(dir).isDir())
-            m_createdDirs.append(dir);
+        if (!record({kDir, dir}) || !QDir().mkdir(dir))
+            return false;
+        m_createdDirs.append(dir);
     }
-    return made;
+    return QFileInfo(directory).isDir();
 }
 
 bool InstallTransaction::copy(const QString &source, const QString &target)
 {
     if (!setAside(target))
         return false;
-    return QFile::copy(source, target);
+    const QString original = m_backups.value(target);
+    QFile::Permissions mode = QFileInfo(source).permissions() & QFile::ExeOwner ? kExecutable : kPlainFile;
+    if (!original.isEmpty() && QFileInfo(original).isFile() && !QFileInfo(original).isSymLink())
+        mode = QFileInfo(original).permissions() & kModeBits;
+    return QFile::copy(source, target) && QFile::setPermissions(target, mode);
 }
 
 bool InstallTransaction::remove(const QString &target)
@@ -52,53 +144,89 @@ bool InstallTransaction::remove(const QString &target)
 bool InstallTransaction::setAside(const QString &target)
 {
     const QFileInfo info(target);
-    const bool present = info.exists() || info.isSymLink();
+    const bool present = isPresent(target);
     if (present && info.isDir() && !info.isSymLink())
         return false;
-    if (m_touched.contains(target))
+    if (m_touchedSet.contains(target))
         return !present || QFile::remove(target);
     if (present) {
-        if (!m_backupDir) {
-            m_backupDir = std::make_unique<QTemporaryDir>(m_programDir + QStringLiteral(".install-backup-XXXXXX"));
-            if (!m_backupDir->isValid())
-                return false;
-        }
-        const QString aside = m_backupDir->filePath(QString::number(m_backups.size()));
-        if (!QFile::rename(target, aside))
+        const QString aside = backupDir() + QString::number(m_backups.size());
+        if (!record({kKeep, target, aside}) || !QFile::rename(target, aside))
             return false;
         m_backups.insert(target, aside);
+    } else if (!record({kNew, target})) {
+        return false;
     }
-    m_touched.insert(target);
+    m_touched.append(target);
+    m_touchedSet.insert(target);
     return true;
 }
 
+bool InstallTransaction::markPlaced()
+{
+    if (!record({kPlaced}))
+        return false;
+    m_phase = Phase::Placed;
+    return true;
+}
+
+// Safe to repeat after a kill in the middle: an original that is no longer
+// aside was either never moved or is already back.
 bool InstallTransaction::rollback()
 {
     bool restored = true;
-    for (const QString &target : qAsConst(m_touched)) {
-        const QFileInfo info(target);
-        if ((info.exists() || info.isSymLink()) && !QFile::remove(target))
+    for (auto it = m_touched.crbegin(); it != m_touched.crend(); ++it) {
+        const QString &target = *it;
+        const QString aside = m_backups.value(target);
+        if (!aside.isEmpty() && !isPresent(aside))
+            continue;
+        if (isPresent(target) && !QFile::remove(target)) {
+            restored = false;
+            continue;
+        }
+        if (!aside.isEmpty() && !QFile::rename(aside, target))
             restored = false;
     }
-    for (auto it = m_backups.cbegin(); it != m_backups.cend(); ++it) {
-        if (!QFile::rename(it.value(), it.key()))
-            restored = false;
-    }
+    if (m_extractDirIsNew && !m_extractDir.isEmpty())
+        QDir(m_extractDir).removeRecursively();
     for (auto it = m_createdDirs.crbegin(); it != m_createdDirs.crend(); ++it)
         QDir().rmdir(*it);
-    // an original that could not be put back must not vanish with the backups
-    if (!restored && m_backupDir)
-        m_backupDir->setAutoRemove(false);
-    m_backups.clear();
-    m_touched.clear();
-    m_createdDirs.clear();
+    // an original that could not be put back must not vanish with the journal
+    if (restored)
+        dropJournal();
+    else if (m_journal)
+        m_journal->close();
     return restored;
 }
 
-void InstallTransaction::commit()
+bool InstallTransaction::commit()
 {
+    // Once this record is written a later run finishes rather than undoes.
+    if (m_phase != Phase::Committed && !record({kCommitted}))
+        return false;
+    m_phase = Phase::Committed;
+    for (const QString &aside : qAsConst(m_backups))
+        QFile::remove(aside);
+    if (!m_extractDir.isEmpty())
+        QDir(m_extractDir).removeRecursively();
+    if (!m_package.isEmpty())
+        QFile::remove(m_package);
+    dropJournal();
+    return true;
+}
+
+void InstallTransaction::dropJournal()
+{
+    // The backup directory is only this transaction's own once it has
+    // started or taken up the journal in it.
+    if (m_journal) {
+        m_journal->close();
+        m_journal.reset();
+        QFile::remove(journalPath());
+        QDir(backupDir()).removeRecursively();
+    }
     m_backups.clear();
     m_touched.clear();
+    m_touchedSet.clear();
     m_createdDirs.clear();
-    m_backupDir.reset();
 }

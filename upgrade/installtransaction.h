@@ -8,37 +8,71 @@
 
 #include <memory>
 
-class QTemporaryDir;
+class InstallJournal;
 
 // The changes of one installation in the program directory, kept so that
 // they can be undone: every file replaced or removed is moved aside first,
-// every file and directory created is remembered.
+// every file and directory created is remembered. Each step is written to
+// a journal beside the moved-aside files before it is taken, so that a run
+// after a killed one can still undo or finish it.
 class InstallTransaction
 {
 public:
+    enum class Phase {
+        Applying, // files are being replaced
+        Placed,   // every file is in place; the new program is being started
+        Committed // the new files stay; only clean-up is left
+    };
+
     explicit InstallTransaction(const QString &programDir);
     ~InstallTransaction();
     InstallTransaction(const InstallTransaction &) = delete;
     InstallTransaction &operator=(const InstallTransaction &) = delete;
 
+    // Starts the journal of an installation of `package` for `program`;
+    // the extract directory goes with the installation, and so does the
+    // package once it is committed. Fails while an earlier one is unsettled.
+    bool begin(const QString &program, const QString &package, const QString &extractDir);
+    // Takes up the installation a killed run left behind; false when there
+    // is none.
+    bool resume();
+
     // Creates `directory` with its missing parents.
     bool makePath(const QString &directory);
-    // Replaces `target` by a copy of `source`.
+    // Replaces `target` by a copy of `source`. A replaced file keeps its
+    // mode; a new one gets 0644, or 0755 when `source` is executable. The
+    // result is never writable by group or others.
     bool copy(const QString &source, const QString &target);
     // Removes the file `target`, if any.
     bool remove(const QString &target);
-    // Puts everything back as it was before the first change.
+    bool markPlaced();
+    // Puts everything back as it was before the first change. When that
+    // fails the journal stays, for a later run to try again.
     bool rollback();
-    // Keeps the changes and drops the moved-aside files.
-    void commit();
+    // Keeps the changes and drops the moved-aside files, the extract
+    // directory and the package.
+    bool commit();
+
+    Phase phase() const { return m_phase; }
+    QString program() const { return m_program; }
 
 private:
+    QString backupDir() const;
+    QString journalPath() const;
+    bool record(std::initializer_list<QString> fields);
     bool setAside(const QString &target);
+    void dropJournal();
 
     QString m_programDir;
-    std::unique_ptr<QTemporaryDir> m_backupDir;
+    std::unique_ptr<InstallJournal> m_journal;
+    Phase m_phase = Phase::Applying;
+    QString m_program;
+    QString m_package;
+    QString m_extractDir;
+    bool m_extractDirIsNew = false;
     QHash<QString, QString> m_backups; // target -> its original, moved aside
-    QSet<QString> m_touched; // targets this installation has written or cleared
+    QStringList m_touched; // targets this installation has written or cleared, in order
+    QSet<QString> m_touchedSet;
     QStringList m_createdDirs; // parents before children
 };
 

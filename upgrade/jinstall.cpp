@@ -10,14 +10,20 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace {
 const QString kManifestName = QStringLiteral("install_list");
+// A new program that is still alive after this long is taken to run; until
+// then the files it replaced are kept.
+constexpr int kSettleMs = 2000;
 }
 
 JInstall::JInstall(const QString &package, const QString &program, QObject *parent)
     : QObject(parent)
     , m_package(package)
     , m_program(program)
+    , m_unpackedLimit(InstallArchive::kDefaultUnpackedLimit)
 {
 }
 
@@ -27,57 +33,114 @@ QString JInstall::extractDirFor(const QString &package)
     return (dot < 0 ? package : package.left(dot)) + QDir::separator();
 }
 
-bool JInstall::exec()
+QString JInstall::programDirectory()
 {
-    // Files are only replaced once every copy of the program has ended.
-    if (QFileInfo(m_program).isFile() && !InstallProcess::stop(m_program)) {
-        startProgramUnlessRunning();
-        return false;
-    }
-    if (!install()) {
-        startProgramUnlessRunning();
-        return false;
-    }
-    return startProgramUnlessRunning();
+    return QCoreApplication::applicationDirPath() + QDir::separator();
 }
 
-bool JInstall::install()
+bool JInstall::fail(const QString &message)
 {
-    const QString extractDir = extractDirFor(m_package);
-    const QString programDir = QCoreApplication::applicationDirPath() + QDir::separator();
+    std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
+    return false;
+}
 
-    // Everything is checked before the first byte is written.
-    const InstallArchive archive(m_package);
-    if (!archive.isReadable() || !archive.hasFile(kManifestName))
-        return false;
+// The real path of `program` when it is a regular file below the program
+// directory; empty otherwise, links leading elsewhere included.
+QString JInstall::programInside(const QString &program, const QString &programDir)
+{
+    const QString canonical = QFileInfo(program).canonicalFilePath();
+    const QString dir = QFileInfo(programDir).canonicalFilePath();
+    if (canonical.isEmpty() || dir.isEmpty() || !QFileInfo(canonical).isFile()
+        || !canonical.startsWith(dir + QLatin1Char('/')))
+        return QString();
+    return canonical;
+}
+
+bool JInstall::exec()
+{
+    const QString programDir = programDirectory();
+    const QString package = QFileInfo(m_package).absoluteFilePath();
+    const QString extractDir = extractDirFor(package);
+    const QString program = programInside(m_program, programDir);
+    if (program.isEmpty())
+        return fail(tr("要更新的程序必须是升级程序所在目录中的文件：") + m_program);
+
+    // Everything is checked before the program is stopped.
+    InstallArchive archive(package, m_unpackedLimit);
+    if (!archive.check(extractDir))
+        return fail(tr("安装包无法使用：") + archive.errorString());
+    if (!archive.hasFile(kManifestName))
+        return fail(tr("安装包中没有安装清单 install_list"));
     const InstallManifest manifest = InstallManifest::parse(archive.fileData(kManifestName));
     if (!pathsAreSafe(archive, manifest, extractDir, programDir))
-        return false;
+        return fail(tr("安装清单中有无效的路径，或安装包中缺少清单所列的文件"));
 
-    const bool extractDirIsNew = !QFileInfo::exists(extractDir);
-    InstallTransaction transaction(programDir);
-    const bool done = transaction.makePath(extractDir) && archive.extractTo(extractDir)
-                      && apply(transaction, manifest, extractDir, programDir);
-    if (!done) {
-        if (extractDirIsNew)
-            QDir(extractDir).removeRecursively();
-        transaction.rollback();
-        return false;
+    m_program = program;
+    // Files are only replaced once every copy of the program has ended.
+    if (!InstallProcess::stop(m_program)) {
+        startUnlessRunning(m_program);
+        return fail(tr("无法停止程序：") + m_program);
     }
+    return install(archive, manifest, extractDir, programDir);
+}
+
+bool JInstall::install(InstallArchive &archive, const InstallManifest &manifest, const QString &extractDir,
+                       const QString &programDir)
+{
+    InstallTransaction transaction(programDir);
+    const bool placed = transaction.begin(m_program, QFileInfo(m_package).absoluteFilePath(), extractDir)
+                        && transaction.makePath(extractDir) && archive.extractTo(extractDir)
+                        && apply(transaction, manifest, extractDir, programDir) && transaction.markPlaced();
+    if (!placed) {
+        const bool restored = transaction.rollback();
+        startUnlessRunning(m_program);
+        const QString reason = archive.errorString().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(archive.errorString());
+        return fail(restored ? tr("安装失败，已恢复原来的文件") + reason
+                             : tr("安装失败，原来的文件未能全部恢复，将在下次运行时重试") + reason);
+    }
+
+    // The originals stay aside until the new program has shown it runs.
+    const qint64 pid = InstallProcess::start(m_program);
+    if (pid < 0 || !InstallProcess::staysUp(pid, kSettleMs)) {
+        InstallProcess::stop(m_program);
+        const bool restored = transaction.rollback();
+        startUnlessRunning(m_program);
+        return fail(restored ? tr("新版本无法启动，已恢复旧版本")
+                             : tr("新版本无法启动，旧版本未能全部恢复，将在下次运行时重试"));
+    }
+    // The new program runs; leftovers of a failed clean-up go with the next run.
     transaction.commit();
-    QDir(extractDir).removeRecursively();
-    QFile::remove(m_package);
+    return true;
+}
+
+bool JInstall::recover()
+{
+    InstallTransaction transaction(programDirectory());
+    if (!transaction.resume())
+        return true;
+    const QString program = programInside(transaction.program(), programDirectory());
+    // Cut off while the new program was starting: if it runs, the
+    // installation went through.
+    const bool newProgramRuns = transaction.phase() == InstallTransaction::Phase::Placed && !program.isEmpty()
+                                && !InstallProcess::running(program).isEmpty();
+    const bool settled = transaction.phase() == InstallTransaction::Phase::Committed || newProgramRuns
+                             ? transaction.commit()
+                             : transaction.rollback();
+    if (!program.isEmpty())
+        startUnlessRunning(program);
+    if (!settled)
+        return fail(tr("上次中断的安装无法恢复，备份保存在 %1")
+                        .arg(QDir(programDirectory()).filePath(QStringLiteral(".install-backup"))));
     return true;
 }
 
 bool JInstall::pathsAreSafe(const InstallArchive &archive, const InstallManifest &manifest,
                             const QString &extractDir, const QString &programDir) const
 {
-    if (!archive.entriesStayInside(extractDir))
-        return false;
     for (const InstallManifest::Entry &entry : manifest.copies()) {
         if (!InstallPath::staysInside(extractDir, entry.source)
-            || !InstallPath::staysInside(programDir, entry.target))
+            || !InstallPath::staysInside(programDir, entry.target)
+            || !archive.hasFile(QDir::cleanPath(entry.source)))
             return false;
     }
     for (const InstallManifest::Entry &entry : manifest.removals()) {
@@ -103,11 +166,9 @@ bool JInstall::apply(InstallTransaction &transaction, const InstallManifest &man
     return true;
 }
 
-bool JInstall::startProgramUnlessRunning() const
+bool JInstall::startUnlessRunning(const QString &program)
 {
-    if (!QFileInfo(m_program).isFile())
+    if (!QFileInfo(program).isFile() || !InstallProcess::running(program).isEmpty())
         return true;
-    if (!InstallProcess::running(m_program).isEmpty())
-        return true;
-    return InstallProcess::start(m_program);
+    return InstallProcess::start(program) > 0;
 }

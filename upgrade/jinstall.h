@@ -11,7 +11,7 @@ class InstallTransaction;
 // Puts a downloaded package into place: stops the program, unpacks the
 // package, copies and removes files as its manifest "install_list" says,
 // cleans up and starts the program again. Every target lies in the
-// directory of this tool.
+// directory of this tool, and so must the program.
 class JInstall : public QObject
 {
     Q_OBJECT
@@ -19,24 +19,40 @@ class JInstall : public QObject
 public:
     JInstall(const QString &package, const QString &program, QObject *parent = nullptr);
 
-    // Runs the whole installation. On failure every file is as before, what
-    // was created is gone, the program runs again, and false is returned.
+    // The whole package is unpacked no further than this many bytes.
+    void setUnpackedLimit(qint64 bytes) { m_unpackedLimit = bytes; }
+
+    // Runs the whole installation. A package or program that does not pass
+    // the checks leaves everything untouched and the program running. A
+    // later failure, a new program that does not start among them, puts
+    // every file back and starts the old program. Both return false and
+    // say why on the standard error.
     bool exec();
+
+    // Finishes or undoes an installation of the program directory that a
+    // killed run left unsettled, and starts its program again. False when
+    // one is left and could not be settled.
+    static bool recover();
 
     // The package path up to its last ".", then a separator: 1.2.0.zip
     // unpacks into the directory 1.2.0 beside it.
     static QString extractDirFor(const QString &package);
 
 private:
-    bool install();
+    bool install(InstallArchive &archive, const InstallManifest &manifest, const QString &extractDir,
+                 const QString &programDir);
     bool pathsAreSafe(const InstallArchive &archive, const InstallManifest &manifest,
                       const QString &extractDir, const QString &programDir) const;
     static bool apply(InstallTransaction &transaction, const InstallManifest &manifest,
                       const QString &extractDir, const QString &programDir);
-    bool startProgramUnlessRunning() const;
+    static QString programDirectory();
+    static QString programInside(const QString &program, const QString &programDir);
+    static bool startUnlessRunning(const QString &program);
+    static bool fail(const QString &message);
 
     QString m_package;
     QString m_program;
+    qint64 m_unpackedLimit;
 };
 
 #endif

@@ -22,9 +22,16 @@ bool wantsDialog(int argc, char *argv[])
     return argc >= kUpdateArgs && QString::fromLocal8Bit(argv[1]) == kUpdate;
 }
 
+// Lowers (or raises) the limit on a package's unpacked size, in bytes.
+const char *const kUnpackedLimitVariable = "READER_UPDATE_MAX_UNPACKED";
+
 int runInstall(const QStringList &args)
 {
     JInstall installer(args.at(2), args.at(3));
+    bool isNumber = false;
+    const qint64 limit = qEnvironmentVariable(kUnpackedLimitVariable).toLongLong(&isNumber);
+    if (isNumber && limit > 0)
+        installer.setUnpackedLimit(limit);
     return installer.exec() ? 0 : 1;
 }
 
@@ -64,11 +71,14 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QCoreApplication> app = wantsDialog(argc, argv)
         ? std::make_unique<QApplication>(argc, argv)
         : std::make_unique<QCoreApplication>(argc, argv);
+    // Whatever it was asked to do, the tool first settles an installation
+    // that was cut off, so that the program is whole and running again.
+    const bool settled = JInstall::recover();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 4)
-        return 0;
+        return settled ? 0 : 1;
     if (args.at(1) == kInstall)
-        return runInstall(args);
+        return settled ? runInstall(args) : 1;
     if (args.at(1) == kUpdate && args.size() >= kUpdateArgs)
         return runUpdate(args);
     return 0;
