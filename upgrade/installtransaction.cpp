@@ -114,10 +114,14 @@ bool InstallTransaction::makePath(const QString &directory)
             break;
         probe = parent;
     }
+    // not left to the umask: a directory others may write to lets them
+    // put files beside the program
     for (const QString &dir : qAsConst(missing)) {
         if (!record({kDir, dir}) || !QDir().mkdir(dir))
             return false;
         m_createdDirs.append(dir);
+        if (!QFile::setPermissions(dir, kExecutable))
+            return false;
     }
     return QFileInfo(directory).isDir();
 }

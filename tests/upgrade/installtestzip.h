@@ -5,14 +5,20 @@
 #include <QList>
 #include <QString>
 
-// Writes small stored (uncompressed) ZIP archives with any entry name and
-// Unix file mode, including the names and links a real packer would refuse.
+// Writes small ZIP archives with any entry name and Unix file mode,
+// including the names and links a real packer would refuse, entries made
+// on a FAT host (no Unix mode at all), and deflated entries whose headers
+// may claim a size other than the one their data inflates to.
 class InstallTestZip
 {
 public:
     InstallTestZip &file(const QByteArray &name, const QByteArray &data, quint32 mode = 0100644);
+    InstallTestZip &fatFile(const QByteArray &name, const QByteArray &data);
     InstallTestZip &dir(const QByteArray &name);
     InstallTestZip &symLink(const QByteArray &name, const QByteArray &target);
+    // Deflated; both headers give `claimedSize` as the unpacked size when
+    // it is not negative.
+    InstallTestZip &deflated(const QByteArray &name, const QByteArray &data, qint64 claimedSize = -1);
 
     QByteArray bytes() const;
     bool save(const QString &path) const;
@@ -23,6 +29,9 @@ private:
         QByteArray name;
         QByteArray data;
         quint32 mode;
+        bool fatHost;
+        bool deflate;
+        qint64 claimedSize;
     };
     QList<Entry> m_entries;
 };

@@ -1,5 +1,7 @@
 #include "installmanifest.h"
 #include "installpath.h"
+#include "installtestzip.h"
+#include "installzipdirectory.h"
 #include "jinstall.h"
 
 #include <QDir>
@@ -20,6 +22,8 @@ private slots:
     void symbolicLinksOnDiskCannotLeadOutside();
     void extractDirectoryIsPackagePathUpToLastDot_data();
     void extractDirectoryIsPackagePathUpToLastDot();
+    void zipDirectoryMustFitTheFile_data();
+    void zipDirectoryMustFitTheFile();
 };
 
 namespace {
@@ -155,6 +159,93 @@ void TestInstallParts::extractDirectoryIsPackagePathUpToLastDot()
     QFETCH(QString, extractDir);
 
     QCOMPARE(JInstall::extractDirFor(package), QDir::toNativeSeparators(extractDir));
+}
+
+namespace {
+
+constexpr int kEndRecordSize = 22;
+
+quint32 le32(const QByteArray &data, int at)
+{
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<quint8>(data.at(at + i));
+    return value;
+}
+
+void put32(QByteArray &data, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+} // namespace
+
+// The hand-read directory is what keeps lying sizes away from the archive
+// reader, so it must refuse them on its own.
+void TestInstallParts::zipDirectoryMustFitTheFile_data()
+{
+    QTest::addColumn<QByteArray>("zip");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("fits");
+
+    const QByteArray good = InstallTestZip().file("a.txt", "alpha").file("b/c.txt", "gamma").bytes();
+    const int end = good.size() - kEndRecordSize;
+    const int first = int(le32(good, end + 16));
+    const auto with = [&good](int at, quint32 value) {
+        QByteArray zip = good;
+        put32(zip, at, value);
+        return zip;
+    };
+    const qint64 gib = qint64(1) << 30;
+
+    QTest::newRow("well formed") << good << gib << true;
+    QTest::newRow("unpacked sizes exactly at the limit") << good << qint64(10) << true;
+    QTest::newRow("unpacked sizes over the limit") << good << qint64(9) << false;
+    QTest::newRow("fuzzed package with a packed size of FFFFFFFF")
+        << QByteArray::fromHex("504b0304140000000800e05a8d5d07a1eadd04000000020000000c000000696e7374616c6c5f6c6973"
+                               "744be40200504b01021403140000000800e05a8d5d07a1eaddffffffff020000000c00000000000000"
+                               "00000000800100000000696e7374616c6c5f6c697374504b050600000000010001003a0000002e0000"
+                               "000000")
+        << gib << false;
+    QTest::newRow("packed size larger than the file") << with(first + 20, quint32(good.size() + 1)) << gib << false;
+    const int second = first + 46 + 5; // after the record of "a.txt"
+    QTest::newRow("last packed size running into the directory") << with(second + 20, 6) << gib << false;
+    QTest::newRow("unpacked size of 2 GiB") << with(first + 24, 0x80000000u) << gib << false;
+    QTest::newRow("record points past the end of the file")
+        << with(first + 42, quint32(good.size() + 100)) << gib << false;
+    QTest::newRow("record points at no local header") << with(first + 42, 1) << gib << false;
+    QTest::newRow("directory size past the end of the file")
+        << with(end + 12, quint32(good.size() + 1000)) << gib << false;
+    QTest::newRow("directory offset past the end of the file")
+        << with(end + 16, quint32(good.size())) << gib << false;
+    QTest::newRow("more entries counted than recorded") << with(end + 8, 0x00030003u) << gib << false;
+    QTest::newRow("data after the end record") << good + QByteArray("trailing") << gib << false;
+    QTest::newRow("truncated") << good.left(good.size() - 1) << gib << false;
+    QTest::newRow("empty file") << QByteArray() << gib << false;
+}
+
+void TestInstallParts::zipDirectoryMustFitTheFile()
+{
+    QFETCH(QByteArray, zip);
+    QFETCH(qint64, limit);
+    QFETCH(bool, fits);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("p.zip")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(zip), qint64(zip.size()));
+    file.close();
+
+    InstallZipDirectory directory;
+    QCOMPARE(directory.read(file.fileName(), limit), fits);
+    QCOMPARE(directory.errorString().isEmpty(), fits);
+    if (fits) {
+        QCOMPARE(directory.entries().size(), 2);
+        QCOMPARE(directory.entries().at(1).name, QByteArray("b/c.txt"));
+        QCOMPARE(directory.entries().at(1).size, qint64(5));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInstallParts)

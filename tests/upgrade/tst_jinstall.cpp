@@ -29,7 +29,14 @@ private slots:
     void installsByManifest();
     void unsafePackageWritesNothing_data();
     void unsafePackageWritesNothing();
+    void refusedBeforeTheProgramIsStopped_data();
+    void refusedBeforeTheProgramIsStopped();
+    void modesAreSafeWhateverThePackageSays();
     void failedCopyRestoresFilesAndRestartsProgram();
+    void newProgramThatCannotRunIsRolledBack_data();
+    void newProgramThatCannotRunIsRolledBack();
+    void cutOffInstallIsSettledOnTheNextRun_data();
+    void cutOffInstallIsSettledOnTheNextRun();
     void stopsOnlyTheProgramWaitsForItAndStartsNewVersion();
     void programIgnoringTheRequestToEndIsForced();
     void commandsThatDoNothing_data();
@@ -50,6 +57,8 @@ private:
     int runTool(const QStringList &args, int timeoutMs = 60000);
 
     std::unique_ptr<QTemporaryDir> m_root;
+    QProcessEnvironment m_environment;
+    QByteArray m_toolErrors;
 };
 
 namespace {
@@ -71,7 +80,11 @@ void TestJInstall::init()
     QVERIFY(QDir().mkpath(appPath(QStringLiteral("update"))));
     QVERIFY(QDir().mkpath(path(QStringLiteral("outside"))));
     QVERIFY(QFile::copy(QStringLiteral(UPGRADE_TOOL_PATH), appPath(QStringLiteral("upgrade"))));
+    // the program to update, not running unless a test starts it
+    QVERIFY(QFile::copy(QStringLiteral(STANDIN_PATH), program()));
     write(path(QStringLiteral("outside/victim.txt")), "victim");
+    m_environment = QProcessEnvironment::systemEnvironment();
+    m_toolErrors.clear();
 }
 
 void TestJInstall::cleanup()
@@ -124,12 +137,14 @@ int TestJInstall::runTool(const QStringList &args, int timeoutMs)
     QProcess tool;
     tool.setProgram(appPath(QStringLiteral("upgrade")));
     tool.setArguments(args);
+    tool.setProcessEnvironment(m_environment);
     tool.start();
     if (!tool.waitForFinished(timeoutMs)) {
         tool.kill();
         tool.waitForFinished();
         return -1;
     }
+    m_toolErrors = tool.readAllStandardError();
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
 }
 
@@ -159,6 +174,8 @@ void TestJInstall::installsByManifest()
 
     QCOMPARE(runTool({QStringLiteral("install"), package(), program()}), 0);
 
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 1, 10000);
+    QVERIFY(InstallTestProgram::runs(InstallTestProgram::pidOf(InstallTestProgram::log(appPath(QString())).at(0))));
     QMap<QString, QByteArray> expected = {
         {QStringLiteral("upgrade"), QByteArray::number(QFileInfo(appPath(QStringLiteral("upgrade"))).size())},
         {QStringLiteral("update/"), QByteArray()},
@@ -170,7 +187,8 @@ void TestJInstall::installsByManifest()
         {QStringLiteral("n.dat"), "N"},
         {QStringLiteral("keep.dat"), "kept"},
     };
-    QCOMPARE(snapshot(appPath(QString()), WithoutTimes), expected);
+    QCOMPARE(snapshot(appPath(QString()), WithoutTimes, {QStringLiteral("reader"), QStringLiteral("standin.log")}),
+             expected);
 }
 
 void TestJInstall::unsafePackageWritesNothing_data()
@@ -201,7 +219,8 @@ void TestJInstall::unsafePackageWritesNothing_data()
     QTest::newRow("removal through a linked directory")
         << QByteArray("ok.txt\n-linkdir/victim.txt\n") << QByteArray() << "" << true;
     QTest::newRow("no manifest") << QByteArray() << QByteArray() << "" << false;
-    QTest::newRow("not an archive") << plain << QByteArray() << "garbage" << false;
+    QTest::newRow("copy source missing from the package")
+        << QByteArray("ok.txt\nmissing.txt\n") << QByteArray() << "" << false;
 }
 
 void TestJInstall::unsafePackageWritesNothing()
@@ -223,8 +242,6 @@ void TestJInstall::unsafePackageWritesNothing()
     if (!manifest.isNull())
         zip.file("install_list", manifest);
     QVERIFY(zip.save(package()));
-    if (extraKind == QLatin1String("garbage"))
-        write(package(), "this is no archive at all");
     if (linkedDir)
         QVERIFY(QFile::link(path(QStringLiteral("outside")), appPath(QStringLiteral("linkdir"))));
     const auto before = snapshot(m_root->path(), WithTimes);
@@ -234,16 +251,169 @@ void TestJInstall::unsafePackageWritesNothing()
     QCOMPARE(snapshot(m_root->path(), WithTimes), before);
 }
 
+namespace {
+
+QByteArray goodPackage()
+{
+    return InstallTestZip().file("version.txt", "2").file("install_list", "version.txt\n").bytes();
+}
+
+constexpr int kEndRecordSize = 22;
+
+quint32 le32(const QByteArray &data, int at)
+{
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<quint8>(data.at(at + i));
+    return value;
+}
+
+// The package with four little-endian bytes replaced: `field` counts from
+// the end record ("end") or from the first directory record ("entry").
+QByteArray patched(const char *record, int field, quint32 value)
+{
+    QByteArray zip = goodPackage();
+    const int end = zip.size() - kEndRecordSize;
+    const int at = (qstrcmp(record, "end") == 0 ? end : int(le32(zip, end + 16))) + field;
+    for (int i = 0; i < 4; ++i)
+        zip[at + i] = static_cast<char>(value >> (8 * i));
+    return zip;
+}
+
+} // namespace
+
+void TestJInstall::refusedBeforeTheProgramIsStopped_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("programKind"); // where the program argument points
+    QTest::addColumn<qint64>("unpackedLimit"); // 0: the tool's own
+
+    const QByteArray good = goodPackage();
+    const QByteArray zeros(8 << 20, '\0');
+    QTest::newRow("program outside the tool's folder") << good << "outside" << qint64(0);
+    QTest::newRow("link in the tool's folder to a program outside") << good << "link" << qint64(0);
+    QTest::newRow("program path names a directory") << good << "directory" << qint64(0);
+    QTest::newRow("no program at the path") << good << "missing" << qint64(0);
+    QTest::newRow("not an archive") << QByteArray("this is no archive at all") << "inside" << qint64(0);
+    // found by fuzzing: the directory claims a packed size of FFFFFFFF
+    QTest::newRow("packed size of 4 GiB in the directory")
+        << QByteArray::fromHex("504b0304140000000800e05a8d5d07a1eadd04000000020000000c000000696e7374616c6c5f6c6973"
+                               "744be40200504b01021403140000000800e05a8d5d07a1eaddffffffff020000000c00000000000000"
+                               "00000000800100000000696e7374616c6c5f6c697374504b050600000000010001003a0000002e0000"
+                               "000000")
+        << "inside" << qint64(0);
+    QTest::newRow("end record's directory runs past the end of the file")
+        << patched("end", 12, quint32(good.size() + 1000)) << "inside" << qint64(0);
+    QTest::newRow("directory record points past the end of the file")
+        << patched("entry", 42, quint32(good.size() + 100)) << "inside" << qint64(0);
+    QTest::newRow("packed size larger than the package")
+        << patched("entry", 20, quint32(good.size() + 1)) << "inside" << qint64(0);
+    QTest::newRow("unpacked size of 2 GiB") << patched("entry", 24, 0x80000000u) << "inside" << qint64(0);
+    QTest::newRow("zip bomb over the limit")
+        << InstallTestZip().file("install_list", "version.txt\n").deflated("version.txt", zeros).bytes()
+        << "inside" << qint64(1 << 20);
+    QTest::newRow("zip bomb claiming a small size")
+        << InstallTestZip().file("install_list", "version.txt\n").deflated("version.txt", zeros, 1000).bytes()
+        << "inside" << qint64(0);
+}
+
+// Nothing is stopped, written or started, and the tool says why; a package
+// that would make the reader spin or allocate without end is refused in
+// bounded time.
+void TestJInstall::refusedBeforeTheProgramIsStopped()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, programKind);
+    QFETCH(qint64, unpackedLimit);
+
+    const bool outside = programKind == QLatin1String("outside") || programKind == QLatin1String("link");
+    const QString running = outside ? path(QStringLiteral("outside/reader")) : program();
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), running, "1");
+    QVERIFY(pid > 0);
+    QString argument = running;
+    if (programKind == QLatin1String("link")) {
+        argument = appPath(QStringLiteral("reader-link"));
+        QVERIFY(QFile::link(running, argument));
+    } else if (programKind == QLatin1String("directory")) {
+        argument = appPath(QStringLiteral("update"));
+    } else if (programKind == QLatin1String("missing")) {
+        argument = appPath(QStringLiteral("gone"));
+    }
+    write(package(), bytes);
+    if (unpackedLimit > 0)
+        m_environment.insert(QStringLiteral("READER_UPDATE_MAX_UNPACKED"), QString::number(unpackedLimit));
+    const auto before = snapshot(m_root->path(), WithTimes);
+
+    const int exitCode = runTool({QStringLiteral("install"), package(), argument}, 10000);
+
+    QVERIFY2(exitCode != -1, "the tool did not end within 10 s");
+    QVERIFY(exitCode > 0);
+    QVERIFY(!m_toolErrors.trimmed().isEmpty());
+    QVERIFY(InstallTestProgram::runs(pid));
+    QCOMPARE(InstallTestProgram::log(QFileInfo(running).path()).size(), 1);
+    QCOMPARE(snapshot(m_root->path(), WithTimes), before);
+}
+
+// A package made on a FAT host has no Unix modes at all, and one with
+// mode 0777 asks for files anyone may change; neither may leave the
+// program unrunnable or writable by others.
+void TestJInstall::modesAreSafeWhateverThePackageSays()
+{
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
+    QVERIFY(pid > 0);
+    write(appPath(QStringLiteral("private.txt")), "old");
+    write(appPath(QStringLiteral("shared.txt")), "old");
+    QVERIFY(QFile::setPermissions(appPath(QStringLiteral("private.txt")), QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(::chmod(QFile::encodeName(appPath(QStringLiteral("shared.txt"))).constData(), 0664) == 0);
+    QVERIFY(::chmod(QFile::encodeName(program()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(appPath(QStringLiteral("version.txt"))).constData(), 0644) == 0);
+    const QByteArray standIn = read(QStringLiteral(STANDIN_PATH));
+    QVERIFY(InstallTestZip()
+                .fatFile("reader", standIn)
+                .fatFile("version.txt", "2")
+                .fatFile("fat-new.txt", "new")
+                .fatFile("docs/fat.txt", "doc")
+                .file("open-new", "#!/bin/sh\n", 0100777)
+                .file("private.txt", "new", 0100777)
+                .file("shared.txt", "new", 0100644)
+                .file("plain-new.txt", "new", 0100640)
+                .fatFile("install_list", "reader\nversion.txt\nfat-new.txt\ndocs/fat.txt\nopen-new\n"
+                                         "private.txt\nshared.txt\nplain-new.txt\n")
+                .save(package()));
+
+    QCOMPARE(runTool({QStringLiteral("install"), package(), program()}), 0);
+
+    const QList<QPair<QString, int>> expected = {
+        {QStringLiteral("reader"), 0755},        {QStringLiteral("version.txt"), 0644},
+        {QStringLiteral("fat-new.txt"), 0644},   {QStringLiteral("docs"), 0755},
+        {QStringLiteral("docs/fat.txt"), 0644},  {QStringLiteral("open-new"), 0755},
+        {QStringLiteral("private.txt"), 0600},   {QStringLiteral("shared.txt"), 0644},
+        {QStringLiteral("plain-new.txt"), 0644},
+    };
+    for (const auto &file : expected) {
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(appPath(file.first)).constData(), &info) == 0);
+        QCOMPARE(QString::number(info.st_mode & 07777, 8), QString::number(file.second, 8));
+    }
+    // the replaced program runs in its new version
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 3, 10000);
+    const QString restarted = InstallTestProgram::log(appPath(QString())).at(2);
+    QCOMPARE(restarted, InstallTestProgram::line("start", InstallTestProgram::pidOf(restarted), "2"));
+    QVERIFY(InstallTestProgram::runs(InstallTestProgram::pidOf(restarted)));
+}
+
 void TestJInstall::failedCopyRestoresFilesAndRestartsProgram()
 {
     const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
     QVERIFY(pid > 0);
     write(appPath(QStringLiteral("a.txt")), "old a");
+    // a directory where the package wants a file makes the copy fail
+    QVERIFY(QDir().mkpath(appPath(QStringLiteral("taken"))));
     QVERIFY(InstallTestZip()
                 .file("version.txt", "2")
                 .file("a.txt", "new a")
                 .file("fresh/deep/new.txt", "new")
-                .file("install_list", "version.txt\na.txt\nfresh/deep/new.txt\nmissing.txt\nlast.txt\n-a.txt\n")
+                .file("install_list", "version.txt\na.txt\nfresh/deep/new.txt\nlast.txt@taken\nlast.txt\n-a.txt\n")
                 .file("last.txt", "last")
                 .save(package()));
     const QStringList log = {QStringLiteral("standin.log")};
@@ -258,6 +428,107 @@ void TestJInstall::failedCopyRestoresFilesAndRestartsProgram()
     QCOMPARE(entries.at(1), InstallTestProgram::line("exit", pid, "1"));
     QVERIFY(entries.at(2).startsWith(QLatin1String("start ")));
     QVERIFY(entries.at(2).endsWith(QLatin1String(" 1")));
+}
+
+void TestJInstall::newProgramThatCannotRunIsRolledBack_data()
+{
+    QTest::addColumn<QByteArray>("newProgram");
+
+    QTest::newRow("not a program at all") << QByteArray("this is not a program\n");
+    QTest::newRow("a program that ends at once") << QByteArray("#!/bin/sh\nexit 3\n");
+}
+
+void TestJInstall::newProgramThatCannotRunIsRolledBack()
+{
+    QFETCH(QByteArray, newProgram);
+
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
+    QVERIFY(pid > 0);
+    write(appPath(QStringLiteral("a.txt")), "old a");
+    QVERIFY(InstallTestZip()
+                .file("reader", newProgram, 0100755)
+                .file("version.txt", "2")
+                .file("a.txt", "new a")
+                .file("lib/new.txt", "new")
+                .file("install_list", "reader\nversion.txt\na.txt\nlib/new.txt\n")
+                .save(package()));
+    const QStringList log = {QStringLiteral("standin.log")};
+    const auto before = snapshot(appPath(QString()), WithoutTimes, log);
+
+    QVERIFY(runTool({QStringLiteral("install"), package(), program()}) > 0);
+
+    QVERIFY(!m_toolErrors.trimmed().isEmpty());
+    QCOMPARE(snapshot(appPath(QString()), WithoutTimes, log), before);
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 3, 10000);
+    const QStringList entries = InstallTestProgram::log(appPath(QString()));
+    QCOMPARE(entries.at(1), InstallTestProgram::line("exit", pid, "1"));
+    const qint64 oldAgain = InstallTestProgram::pidOf(entries.at(2));
+    QCOMPARE(entries.at(2), InstallTestProgram::line("start", oldAgain, "1"));
+    QVERIFY(InstallTestProgram::runs(oldAgain));
+}
+
+void TestJInstall::cutOffInstallIsSettledOnTheNextRun_data()
+{
+    QTest::addColumn<bool>("newProgramSurvives");
+
+    QTest::newRow("new program runs: the install is finished") << true;
+    QTest::newRow("new program is gone: the install is undone") << false;
+}
+
+// The tool is killed while it waits to see the new program run, with the
+// originals still aside; its next run, whatever it is asked, settles that.
+void TestJInstall::cutOffInstallIsSettledOnTheNextRun()
+{
+    QFETCH(bool, newProgramSurvives);
+
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
+    QVERIFY(pid > 0);
+    write(appPath(QStringLiteral("a.txt")), "old a");
+    QVERIFY(InstallTestZip()
+                .file("version.txt", "2")
+                .file("a.txt", "new a")
+                .file("lib/new.txt", "new")
+                .file("install_list", "version.txt\na.txt\nlib/new.txt\n-gone.txt\n")
+                .save(package()));
+    write(appPath(QStringLiteral("gone.txt")), "removed by the package");
+    const QStringList log = {QStringLiteral("standin.log")};
+    const auto before = snapshot(appPath(QString()), WithoutTimes, log);
+
+    QProcess tool;
+    tool.start(appPath(QStringLiteral("upgrade")), {QStringLiteral("install"), package(), program()});
+    QVERIFY(tool.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 3, 20000);
+    tool.kill();
+    QVERIFY(tool.waitForFinished());
+    QVERIFY2(QFileInfo(appPath(QStringLiteral(".install-backup"))).isDir(), "the tool ended before it was killed");
+    const QString started = InstallTestProgram::log(appPath(QString())).at(2);
+    const qint64 newPid = InstallTestProgram::pidOf(started);
+    QCOMPARE(started, InstallTestProgram::line("start", newPid, "2"));
+    if (!newProgramSurvives) {
+        ::kill(static_cast<pid_t>(newPid), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!InstallTestProgram::runs(newPid), 10000);
+    }
+
+    QCOMPARE(runTool({}), 0);
+
+    if (newProgramSurvives) {
+        QCOMPARE(read(appPath(QStringLiteral("version.txt"))), QByteArray("2"));
+        QCOMPARE(read(appPath(QStringLiteral("a.txt"))), QByteArray("new a"));
+        QCOMPARE(read(appPath(QStringLiteral("lib/new.txt"))), QByteArray("new"));
+        QVERIFY(!QFileInfo::exists(appPath(QStringLiteral("gone.txt"))));
+        QVERIFY(!QFileInfo::exists(appPath(QStringLiteral(".install-backup"))));
+        QVERIFY(!QFileInfo::exists(package()));
+        QVERIFY(!QFileInfo::exists(appPath(QStringLiteral("update/2.0.5"))));
+        QVERIFY(InstallTestProgram::runs(newPid));
+        QTest::qWait(500);
+        QCOMPARE(InstallTestProgram::log(appPath(QString())).size(), 3);
+        return;
+    }
+    QCOMPARE(snapshot(appPath(QString()), WithoutTimes, log), before);
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 4, 10000);
+    const QString oldAgain = InstallTestProgram::log(appPath(QString())).at(3);
+    QCOMPARE(oldAgain, InstallTestProgram::line("start", InstallTestProgram::pidOf(oldAgain), "1"));
+    QVERIFY(InstallTestProgram::runs(InstallTestProgram::pidOf(oldAgain)));
 }
 
 void TestJInstall::stopsOnlyTheProgramWaitsForItAndStartsNewVersion()
