@@ -177,8 +177,11 @@ void TestInstallFlow::updateIsFoundDownloadedResumedVerifiedAndInstalled()
     QFile bulk(programDir + QStringLiteral("bulk.bin"));
     QVERIFY(bulk.open(QIODevice::ReadOnly));
     QCOMPARE(bulk.readAll(), noise(300000));
-    QCOMPARE(QDir(programDir + QStringLiteral("update")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList());
+    // the package goes once the tool has seen the new program run
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QDir(programDir + QStringLiteral("update")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(programDir + QStringLiteral(".install-backup")), 5000);
 
     // Two ranged requests: the one that was cut, then one resuming where it broke off.
     const QList<ScriptedRequest> requests = packageServer.requests();
