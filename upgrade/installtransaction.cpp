@@ -67,6 +67,11 @@ bool InstallTransaction::begin(const QString &program, const QString &package, c
            && record({kBegin, program, package, extractDir, m_extractDirIsNew ? kFreshExtractDir : QString()});
 }
 
+bool InstallTransaction::isPending(const QString &programDir)
+{
+    return isPresent(InstallTransaction(programDir).backupDir());
+}
+
 bool InstallTransaction::resume()
 {
     if (!isPresent(backupDir()))

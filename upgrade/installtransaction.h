@@ -33,6 +33,8 @@ public:
     // the extract directory goes with the installation, and so does the
     // package once it is committed. Fails while an earlier one is unsettled.
     bool begin(const QString &program, const QString &package, const QString &extractDir);
+    // An installation of `programDir` is under way or was left behind.
+    static bool isPending(const QString &programDir);
     // Takes up the installation a killed run left behind; false when there
     // is none.
     bool resume();

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <cstdio>
 
@@ -17,6 +18,9 @@ const QString kManifestName = QStringLiteral("install_list");
 // A new program that is still alive after this long is taken to run; until
 // then the files it replaced are kept.
 constexpr int kSettleMs = 2000;
+// Held by the run that installs, so that no other run takes its journal
+// for one left behind; a killed run's lock counts as stale.
+const QString kLockName = QStringLiteral(".install-lock");
 }
 
 JInstall::JInstall(const QString &package, const QString &program, QObject *parent)
@@ -76,6 +80,9 @@ bool JInstall::exec()
         return fail(tr("安装清单中有无效的路径，或安装包中缺少清单所列的文件"));
 
     m_program = program;
+    QLockFile lock(programDir + kLockName);
+    if (!lock.tryLock(0))
+        return fail(tr("另一个安装正在进行"));
     // Files are only replaced once every copy of the program has ended.
     if (!InstallProcess::stop(m_program)) {
         startUnlessRunning(m_program);
@@ -115,6 +122,11 @@ bool JInstall::install(InstallArchive &archive, const InstallManifest &manifest,
 
 bool JInstall::recover()
 {
+    if (!InstallTransaction::isPending(programDirectory()))
+        return true;
+    QLockFile lock(programDirectory() + kLockName);
+    if (!lock.tryLock(0))
+        return true; // not cut off: the run holding the lock is still at work
     InstallTransaction transaction(programDirectory());
     if (!transaction.resume())
         return true;
