@@ -134,7 +134,8 @@ void TestWhatsNewDlg::initTestCase()
         QCryptographicHash::hash(m_package, QCryptographicHash::Md5).toHex().toLower());
     QVERIFY2(m_nginx.startFromFile(QStringLiteral(READER_SOURCE_DIR "/tests/upgrade/nginx_answers.conf"),
                                    {{QStringLiteral("MD5"), md5},
-                                    {QStringLiteral("SIZE"), QString::number(m_package.size())}}),
+                                    {QStringLiteral("SIZE"), QString::number(m_package.size())},
+                                    {QStringLiteral("BIGGER"), QString::number(m_package.size() + 1)}}),
              qPrintable(m_nginx.errorString()));
     QVERIFY(QDir(m_nginx.wwwDir()).mkpath(QStringLiteral("files")));
     QVERIFY(writeFile(m_nginx.wwwDir() + QStringLiteral("/files/") + packageName, m_package));
