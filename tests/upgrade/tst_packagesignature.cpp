@@ -1,5 +1,6 @@
 #include "packagebytes.h"
 #include "packagesignature.h"
+#include "signingkeys.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,7 +26,6 @@ private slots:
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    bool openssl(const QStringList &arguments, QByteArray *output = nullptr);
     int sign(const QString &key, const QString &package);
 
     QTemporaryDir m_dir;
@@ -36,21 +36,6 @@ private:
     QByteArray m_opensslSignature;
     QByteArray m_otherSignature;
 };
-
-bool TestPackageSignature::openssl(const QStringList &arguments, QByteArray *output)
-{
-    QProcess process;
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
-        qWarning() << "openssl" << arguments << "did not finish";
-        return false;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    if (process.exitCode() != 0)
-        qWarning() << "openssl" << arguments << process.readAllStandardError();
-    return process.exitCode() == 0;
-}
 
 int TestPackageSignature::sign(const QString &key, const QString &package)
 {
@@ -72,17 +57,15 @@ void TestPackageSignature::initTestCase()
     QVERIFY(m_package.at(1000) != '\x5a');
     for (const char *name : {"key", "other"}) {
         const QString key = QLatin1String(name);
-        QVERIFY(openssl({"genpkey", "-algorithm", "ed25519", "-out", path(key + ".pem")}));
-        QVERIFY(openssl({"pkey", "-in", path(key + ".pem"), "-pubout", "-out", path(key + ".pub.pem")}));
-        QVERIFY(openssl({"pkeyutl", "-sign", "-inkey", path(key + ".pem"), "-rawin", "-in", path("package.zip"),
-                         "-out", path(key + ".sig")}));
+        QVERIFY(SigningKeys::make(path(key)));
+        QVERIFY(writeFile(path(key + ".sig"), SigningKeys::sign(path(key + ".pem"), path("package.zip"))));
     }
-    QVERIFY(openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
+    QVERIFY(SigningKeys::openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-out",
                      path("ec.pem")}));
-    QVERIFY(openssl({"pkey", "-in", path("ec.pem"), "-pubout", "-out", path("ec.pub.pem")}));
-    QVERIFY(openssl({"genpkey", "-algorithm", "ed25519", "-aes-128-cbc", "-pass", "pass:secret", "-out",
+    QVERIFY(SigningKeys::openssl({"pkey", "-in", path("ec.pem"), "-pubout", "-out", path("ec.pub.pem")}));
+    QVERIFY(SigningKeys::openssl({"genpkey", "-algorithm", "ed25519", "-aes-128-cbc", "-pass", "pass:secret", "-out",
                      path("encrypted.pem")}));
-    QVERIFY(openssl({"pkey", "-in", path("key.pem"), "-pubout", "-outform", "DER"}, &m_publicDer));
+    QVERIFY(SigningKeys::openssl({"pkey", "-in", path("key.pem"), "-pubout", "-outform", "DER"}, &m_publicDer));
     m_publicPem = readFile(path("key.pub.pem"));
     m_publicRaw = m_publicDer.right(32);
     m_opensslSignature = readFile(path("key.sig"));
@@ -103,7 +86,7 @@ void TestPackageSignature::signCommandWritesWhatOpensslAccepts()
     // Ed25519 signatures are deterministic: the same as openssl's own.
     QCOMPARE(raw, m_opensslSignature);
     QVERIFY(writeFile(path("signed.raw"), raw));
-    QVERIFY(openssl({"pkeyutl", "-verify", "-pubin", "-inkey", path("key.pub.pem"), "-rawin", "-in", package,
+    QVERIFY(SigningKeys::openssl({"pkeyutl", "-verify", "-pubin", "-inkey", path("key.pub.pem"), "-rawin", "-in", package,
                      "-sigfile", path("signed.raw")}));
     QVERIFY(PackageSignature::verify(m_publicPem, package, written));
 }
