@@ -7,6 +7,14 @@ set(READER_HELP_URL "http://www.moyin-reader.example/?id=596" CACHE STRING "Onli
 set(READER_HOME_URL "http://www.moyin-reader.example/" CACHE STRING "Home page shown on the about tab")
 set(READER_VERSION_NAME "2.0.4" CACHE STRING "Version shown to the user")
 set(READER_VERSION_CODE 6 CACHE STRING "Version code sent to the update service")
+set(READER_UPDATE_PUBLIC_KEY "" CACHE STRING
+    "Ed25519 public key that update packages must be signed with: PEM, or base64 of the raw 32 bytes. Empty: packages are not signed")
+
+# The key goes into a C string literal; PEM brings line breaks.
+string(REPLACE "\\" "\\\\" READER_UPDATE_PUBLIC_KEY_LITERAL "${READER_UPDATE_PUBLIC_KEY}")
+string(REPLACE "\"" "\\\"" READER_UPDATE_PUBLIC_KEY_LITERAL "${READER_UPDATE_PUBLIC_KEY_LITERAL}")
+string(REPLACE "\r" "" READER_UPDATE_PUBLIC_KEY_LITERAL "${READER_UPDATE_PUBLIC_KEY_LITERAL}")
+string(REPLACE "\n" "\\n" READER_UPDATE_PUBLIC_KEY_LITERAL "${READER_UPDATE_PUBLIC_KEY_LITERAL}")
 
 find_package(Git QUIET)
 set(READER_REVISION "unknown")

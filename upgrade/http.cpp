@@ -1,6 +1,8 @@
 #include "http.h"
 
+#include "replytimeout.h"
 #include "tlstrust.h"
+#include "weburl.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -19,9 +22,14 @@ constexpr const char *errs[] = {
     "服务器未响应",
 };
 
-QNetworkRequest encryptedRequest(const QString &url)
+QUrl serviceUrl(const QString &url)
 {
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    return QUrl(url, QUrl::TolerantMode);
+}
+
+QNetworkRequest encryptedRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
     TlsTrust::apply(request);
     return request;
 }
@@ -53,21 +61,48 @@ void Http::initHttp()
 void Http::postJson(const QString &url, const QByteArray &body)
 {
     initHttp();
-    QNetworkRequest request = encryptedRequest(url);
+    if (refuseInsecure(serviceUrl(url)))
+        return;
+    QNetworkRequest request = encryptedRequest(serviceUrl(url));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    m_manager->post(request, body);
+    watch(m_manager->post(request, body));
 }
 
 void Http::post(const QString &url, const QByteArray &body)
 {
     initHttp();
-    m_manager->post(encryptedRequest(url), body);
+    if (refuseInsecure(serviceUrl(url)))
+        return;
+    watch(m_manager->post(encryptedRequest(serviceUrl(url)), body));
 }
 
 void Http::get(const QString &url)
 {
     initHttp();
-    m_manager->get(encryptedRequest(url));
+    if (refuseInsecure(serviceUrl(url)))
+        return;
+    watch(m_manager->get(encryptedRequest(serviceUrl(url))));
+}
+
+void Http::setTimeout(int ms)
+{
+    m_timeoutMs = ms;
+}
+
+bool Http::refuseInsecure(const QUrl &url)
+{
+    if (isSecureWebUrl(url))
+        return false;
+    // Reported later, as every result is: a subclass may delete itself in
+    // its result operation and the caller is still inside the request call.
+    const QString message = tr("更新服务地址不安全（只接受 https）：%1").arg(url.toDisplayString());
+    QTimer::singleShot(0, this, [this, message] { onError(-1, message); });
+    return true;
+}
+
+void Http::watch(QNetworkReply *reply)
+{
+    ReplyTimeout::watch(reply, m_timeoutMs, ReplyTimeout::Deadline);
 }
 
 void Http::abortRequests()
@@ -88,6 +123,10 @@ void Http::replyFinished(QNetworkReply *reply)
 void Http::judge(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (ReplyTimeout::expired(reply)) {
+        onError(0, QString::fromUtf8(getErrValue(3)));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         onError(status, reply->errorString());
         return;

@@ -8,6 +8,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QUrl;
 
 // Client of the maker's JSON service. A subclass builds the request and
 // receives exactly one of the three results per request.
@@ -24,6 +25,11 @@ public:
     void post(const QString &url, const QByteArray &body);
     void get(const QString &url);
 
+    // Longest wait for a whole answer; a request that takes longer ends
+    // with onError(0, "服务器未响应").
+    static constexpr int defaultTimeoutMs = 60000;
+    void setTimeout(int ms);
+
     virtual void onSuccess(QJsonValue data) = 0;
     virtual void onFailed(int code, QString message) = 0;
     virtual void onError(int code, QString message) = 0;
@@ -36,9 +42,12 @@ private slots:
     void replyFinished(QNetworkReply *reply);
 
 private:
+    bool refuseInsecure(const QUrl &url);
+    void watch(QNetworkReply *reply);
     void judge(QNetworkReply *reply);
 
     QNetworkAccessManager *m_manager = nullptr;
+    int m_timeoutMs = defaultTimeoutMs;
 };
 
 const char *getErrValue(int code);

@@ -1,5 +1,6 @@
 #include "httpdownload.h"
 
+#include "replytimeout.h"
 #include "tlstrust.h"
 #include "weburl.h"
 
@@ -17,7 +18,15 @@ QNetworkRequest webRequest(const QUrl &url)
 {
     QNetworkRequest request(url);
     TlsTrust::apply(request);
+    // Every hop is checked here (scheme, count), so the network layer must
+    // not follow any on its own.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
+}
+
+int statusOf(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 }
@@ -47,19 +56,23 @@ void HttpDownload::startDownLoad(const QString &url, const QString &filePathName
         return;
     if (!m_inProgress) {
         const QUrl source(m_url);
-        if (!isWebUrl(source)) {
+        if (!isSecureWebUrl(source)) {
             qDebug() << "refusing to download from" << m_url;
+            // Told later, so that the caller has finished its own steps
+            // when the failure arrives.
+            const QString message = tr("下载地址不安全（只接受 https）：%1").arg(m_url);
+            QTimer::singleShot(0, this, [this, message] { emit downloadFailed(message); });
             return;
         }
         qDebug() << "filePathName = " << filePathName;
         m_filePathName = filePathName;
         ++m_run;
-        m_reply = m_manager->head(webRequest(source));
         m_probed = false;
         m_failures = 0;
-        m_headHops = 0;
+        m_redirections = 0;
+        m_lastAttemptFailure.clear();
         getCurrentFileSize();
-        connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onfinishedRequest);
+        sendHead(source);
     }
     m_inProgress = true;
 }
@@ -87,6 +100,21 @@ void HttpDownload::getCurrentFileSize()
     m_currentSize = !m_filePathName.isEmpty() && info.exists() ? info.size() : 0;
 }
 
+void HttpDownload::setExpectedSize(qint64 size)
+{
+    m_expectedSize = qMax<qint64>(size, 0);
+}
+
+void HttpDownload::setStallTimeout(int ms)
+{
+    m_stallTimeoutMs = ms;
+}
+
+void HttpDownload::setMaxFruitlessAttempts(int attempts)
+{
+    m_maxFruitlessAttempts = qMax(attempts, 1);
+}
+
 QString HttpDownload::getFileMD5(const QString &path)
 {
     QFile file(path);
@@ -111,93 +139,119 @@ int HttpDownload::retryDelayMs(int failures)
     return qMin(first << failures, longest);
 }
 
+void HttpDownload::sendHead(const QUrl &url)
+{
+    m_reply = watched(m_manager->head(webRequest(url)));
+    connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onfinishedRequest);
+}
+
 void HttpDownload::onfinishedRequest()
 {
     if (!m_reply || sender() != m_reply)
         return;
-    if (!m_probed) {
-        if (followHeadRedirection())
-            return;
-        bool ok = false;
-        const int length = m_reply->rawHeader("Content-Length").trimmed().toInt(&ok);
-        m_fileSize = ok && length >= 0 ? length : 0;
-        qDebug() << "m_fileSize = " << m_fileSize;
-        dropReply();
-        if (m_currentSize == m_fileSize) {
-            qDebug() << "文件已经存在!";
-            const QPointer<HttpDownload> self(this);
-            emit fileDownloadProgress(m_fileSize, m_fileSize);
-            if (self)
-                stopDownLoad();
-            return;
-        }
-        probe();
-        return;
-    }
-    // A ranged attempt ended before the file was complete: resume from what
-    // is on disk after a pause, so that a dead network is not hammered.
-    dropReply();
-    m_file.close();
-    m_retryTimer.start(retryDelayMs(m_failures++));
+    if (!m_probed)
+        headFinished();
+    else
+        rangeFinished();
 }
 
-bool HttpDownload::followHeadRedirection()
+void HttpDownload::headFinished()
 {
-    // The length of a redirection page is not the length of the file: ask
-    // the place the redirection names, as the data requests will.
-    constexpr int maxHops = 5;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 300 || status > 399 || m_headHops >= maxHops)
-        return false;
-    const QUrl target = m_reply->url().resolved(
-        m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
-    if (!isWebUrl(target))
-        return false;
-    ++m_headHops;
+    if (ReplyTimeout::expired(m_reply)) {
+        fail(replyFailure(m_reply));
+        return;
+    }
+    if (isRedirection(statusOf(m_reply))) {
+        // The length of a redirection page is not the length of the file:
+        // ask the place the redirection names, as the data requests will.
+        const QUrl target = redirectionTarget(m_reply);
+        const QString refusal = redirectionRefusal(target, m_redirections);
+        if (!refusal.isEmpty()) {
+            fail(refusal);
+            return;
+        }
+        ++m_redirections;
+        dropReply();
+        sendHead(target);
+        return;
+    }
+    if (m_reply->error() != QNetworkReply::NoError) {
+        // Without an answer there is no length to aim at and nothing to
+        // resume against.
+        fail(replyFailure(m_reply));
+        return;
+    }
+    bool ok = false;
+    const int length = m_reply->rawHeader("Content-Length").trimmed().toInt(&ok);
+    m_fileSize = ok && length >= 0 ? length : 0;
+    qDebug() << "m_fileSize = " << m_fileSize;
     dropReply();
-    m_reply = m_manager->head(webRequest(target));
-    connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onfinishedRequest);
-    return true;
+    if (m_expectedSize > 0 && m_fileSize > m_expectedSize) {
+        failOversize();
+        return;
+    }
+    if (m_currentSize == m_fileSize) {
+        qDebug() << "文件已经存在!";
+        const QPointer<HttpDownload> self(this);
+        emit fileDownloadProgress(m_fileSize, m_fileSize);
+        if (self)
+            stopDownLoad();
+        return;
+    }
+    probe();
 }
 
 void HttpDownload::probe()
 {
-    QNetworkReply *const probeReply = m_manager->get(webRequest(QUrl(m_url)));
-    m_reply = probeReply;
     const quint64 run = m_run;
-
-    // Status and redirection target come with the headers; the body (the
-    // whole package) is not needed, so the wait ends there.
-    QEventLoop loop;
-    connect(probeReply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
-    connect(probeReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     const QPointer<HttpDownload> self(this);
-    m_probeLoop = &loop;
-    loop.exec();
-    if (!self)
-        return;
-    m_probeLoop = nullptr;
-    if (run != m_run || m_reply != probeReply)
-        return;
+    QUrl url(m_url);
+    m_redirections = 0;
+    for (;;) {
+        QNetworkReply *const probeReply = watched(m_manager->get(webRequest(url)));
+        m_reply = probeReply;
 
-    m_statusCode = probeReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl target = probeReply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    qDebug() << "statusCode=" << m_statusCode;
-    m_probed = true;
-    dropReply();
+        // Status and redirection target come with the headers; the body
+        // (the whole package) is not needed, so the wait ends there.
+        QEventLoop loop;
+        connect(probeReply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
+        connect(probeReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        m_probeLoop = &loop;
+        loop.exec();
+        if (!self)
+            return;
+        m_probeLoop = nullptr;
+        if (run != m_run || m_reply != probeReply)
+            return;
 
-    if (m_statusCode == 302) {
-        m_rangeUrl = QUrl(m_url).resolved(target);
-        if (!isWebUrl(m_rangeUrl)) {
-            qDebug() << "refusing redirection to" << m_rangeUrl;
+        m_statusCode = statusOf(probeReply);
+        qDebug() << "statusCode=" << m_statusCode;
+        if (ReplyTimeout::expired(probeReply) || (m_statusCode == 0 && probeReply->isFinished())) {
+            fail(replyFailure(probeReply));
             return;
         }
-    } else if (m_statusCode == 200) {
-        m_rangeUrl = QUrl(m_url);
-    } else {
+        if (isRedirection(m_statusCode)) {
+            const QUrl target = redirectionTarget(probeReply);
+            const QString refusal = redirectionRefusal(target, m_redirections);
+            if (!refusal.isEmpty()) {
+                fail(refusal);
+                return;
+            }
+            ++m_redirections;
+            dropReply();
+            url = target;
+            continue;
+        }
+        if (m_statusCode != 200) {
+            fail(tr("下载失败（HTTP %1）").arg(m_statusCode));
+            return;
+        }
+        m_probed = true;
+        dropReply();
+        m_rangeUrl = url;
+        requestRange();
         return;
     }
-    requestRange();
 }
 
 void HttpDownload::requestRange()
@@ -210,7 +264,7 @@ void HttpDownload::requestRange()
     QNetworkRequest request = webRequest(m_rangeUrl);
     request.setRawHeader("Range",
                          QStringLiteral("bytes=%1-%2").arg(m_currentSize).arg(m_fileSize).toLatin1());
-    m_reply = m_manager->get(request);
+    m_reply = watched(m_manager->get(request));
     m_replyStatusChecked = false;
     m_replyUsable = false;
     connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onfinishedRequest);
@@ -219,19 +273,41 @@ void HttpDownload::requestRange()
             &HttpDownload::onError);
 }
 
+void HttpDownload::rangeFinished()
+{
+    // A ranged attempt ended before the file was complete: resume from what
+    // is on disk after a pause, so that a dead network is not hammered.
+    const int status = statusOf(m_reply);
+    if (ReplyTimeout::expired(m_reply) || m_reply->error() != QNetworkReply::NoError)
+        m_lastAttemptFailure = replyFailure(m_reply);
+    else if (status != 200 && status != 206)
+        m_lastAttemptFailure = tr("下载失败（HTTP %1）").arg(status);
+    else
+        m_lastAttemptFailure = tr("下载中断");
+    dropReply();
+    m_file.close();
+    if (m_failures + 1 >= m_maxFruitlessAttempts) {
+        fail(m_lastAttemptFailure);
+        return;
+    }
+    m_retryTimer.start(retryDelayMs(m_failures++));
+}
+
 void HttpDownload::onReadyRead()
 {
     if (!m_reply)
         return;
     if (!m_replyStatusChecked) {
         m_replyStatusChecked = true;
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = statusOf(m_reply);
         m_replyUsable = status == 200 || status == 206;
         if (status == 200 && m_currentSize > 0) {
             // The server ignored the range and sends the whole file.
             qDebug() << "range ignored, starting over";
             restartFromZero();
         }
+        if (m_replyUsable && !checkReplyLength())
+            return;
     }
     if (!m_replyUsable) {
         // An error page is no part of the package.
@@ -241,26 +317,25 @@ void HttpDownload::onReadyRead()
     if (!m_file.isOpen()) {
         m_file.setFileName(m_filePathName);
         if (!openTarget(QIODevice::WriteOnly | QIODevice::Append)) {
-            stopDownLoad();
+            fail(tr("无法写入安装包文件：%1").arg(m_file.errorString()));
             return;
         }
     }
     const QByteArray data = m_reply->readAll();
+    if (m_file.size() + data.size() > m_fileSize) {
+        // More than the total can never become the file; fetching it again
+        // would only bring the same again.
+        qDebug() << "file grew past" << m_fileSize << "bytes";
+        failOversize();
+        return;
+    }
     if (m_file.write(data) != data.size() || !m_file.flush()) {
-        qDebug() << "cannot write" << m_filePathName << ":" << m_file.errorString();
-        stopDownLoad();
+        fail(tr("无法写入安装包文件：%1").arg(m_file.errorString()));
         return;
     }
     if (!data.isEmpty())
         m_failures = 0;
     m_writtenSize = m_file.size();
-    if (m_writtenSize > m_fileSize) {
-        // An over-long file is never complete; fetch it again from the start.
-        qDebug() << "file grew past" << m_fileSize << "bytes, starting over";
-        restartFromZero();
-        m_reply->abort();
-        return;
-    }
     const QPointer<HttpDownload> self(this);
     emit fileDownloadProgress(m_writtenSize, m_fileSize);
     if (self && m_inProgress && m_writtenSize == m_fileSize) {
@@ -269,10 +344,47 @@ void HttpDownload::onReadyRead()
     }
 }
 
+bool HttpDownload::checkReplyLength()
+{
+    bool ok = false;
+    const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    if (ok && m_currentSize + length > m_fileSize) {
+        failOversize();
+        return false;
+    }
+    return true;
+}
+
 void HttpDownload::onError(QNetworkReply::NetworkError)
 {
     if (m_reply)
         qDebug() << "error:" << m_reply->errorString();
+}
+
+QString HttpDownload::replyFailure(const QNetworkReply *reply) const
+{
+    if (ReplyTimeout::expired(reply))
+        return tr("下载超时：服务器没有响应");
+    const int status = statusOf(reply);
+    if (status >= 400)
+        return tr("下载失败（HTTP %1）").arg(status);
+    return tr("下载失败：%1").arg(reply->errorString());
+}
+
+void HttpDownload::fail(const QString &message)
+{
+    qDebug() << "download failed:" << message;
+    stopDownLoad();
+    emit downloadFailed(message);
+}
+
+void HttpDownload::failOversize()
+{
+    // The bytes on disk came from a server that does not keep to its own
+    // length; none of them is kept.
+    m_file.close();
+    QFile::remove(m_filePathName);
+    fail(tr("下载的数据超过安装包的大小"));
 }
 
 void HttpDownload::dropReply()
@@ -284,6 +396,12 @@ void HttpDownload::dropReply()
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
+}
+
+QNetworkReply *HttpDownload::watched(QNetworkReply *reply) const
+{
+    ReplyTimeout::watch(reply, m_stallTimeoutMs, ReplyTimeout::Stall);
+    return reply;
 }
 
 bool HttpDownload::openTarget(QIODevice::OpenMode mode)

@@ -13,13 +13,18 @@ class QNetworkAccessManager;
 
 // Fetches one file into a local path and resumes it: bytes already in the
 // file stay and only the rest is asked for with a Range header. Attempts
-// repeat, with a growing pause, until the file is complete or the download
-// is stopped.
+// repeat, with a growing pause, until the file is complete, the download is
+// stopped, or it cannot go on; then downloadFailed() says why.
 class HttpDownload : public QObject
 {
     Q_OBJECT
 
 public:
+    // No byte for this long ends a request.
+    static constexpr int defaultStallTimeoutMs = 30000;
+    // Data requests in a row that bring nothing before the download gives up.
+    static constexpr int defaultMaxFruitlessAttempts = 8;
+
     explicit HttpDownload(QObject *parent = nullptr);
     ~HttpDownload() override;
 
@@ -28,12 +33,20 @@ public:
     bool isDownload() const;
     void getCurrentFileSize();
 
+    // The size the update service announced (0: not known); a larger file
+    // is refused before and while it is fetched.
+    void setExpectedSize(qint64 size);
+    void setStallTimeout(int ms);
+    void setMaxFruitlessAttempts(int attempts);
+
     static QString getFileMD5(const QString &path);
     // Pause before the attempt that follows `failures` fruitless ones.
     static int retryDelayMs(int failures);
 
 signals:
     void fileDownloadProgress(qint64 cur, qint64 total);
+    // The download has ended without the file; it may be started again.
+    void downloadFailed(const QString &message);
 
 private slots:
     void onfinishedRequest();
@@ -41,10 +54,17 @@ private slots:
     void onError(QNetworkReply::NetworkError error);
 
 private:
-    bool followHeadRedirection();
+    void sendHead(const QUrl &url);
+    void headFinished();
     void probe();
     void requestRange();
+    void rangeFinished();
+    bool checkReplyLength();
+    QString replyFailure(const QNetworkReply *reply) const;
+    void fail(const QString &message);
+    void failOversize();
     void dropReply();
+    QNetworkReply *watched(QNetworkReply *reply) const;
     bool openTarget(QIODevice::OpenMode mode);
     void restartFromZero();
 
@@ -54,6 +74,7 @@ private:
     int m_statusCode = 0;
     qint64 m_writtenSize = 0;
     qint64 m_currentSize = 0;
+    qint64 m_expectedSize = 0;
     QString m_filePathName;
     QString m_url;
     QUrl m_rangeUrl;
@@ -62,7 +83,10 @@ private:
     bool m_replyStatusChecked = false;
     bool m_replyUsable = false;
     int m_failures = 0;
-    int m_headHops = 0;
+    int m_redirections = 0;
+    int m_stallTimeoutMs = defaultStallTimeoutMs;
+    int m_maxFruitlessAttempts = defaultMaxFruitlessAttempts;
+    QString m_lastAttemptFailure;
     quint64 m_run = 0;
     QFile m_file;
     QTimer m_retryTimer;

@@ -1,8 +1,11 @@
 #include "whatsnewdlg.h"
 
+#include "buildsettings.h"
 #include "installlauncher.h"
 #include "packagefile.h"
+#include "packagesignature.h"
 #include "ui_whatsnewdlg.h"
+#include "updatelogdocument.h"
 #include "updatemodel.h"
 #include "weburl.h"
 
@@ -43,15 +46,21 @@ WhatsNewDlg::WhatsNewDlg(const QString &appId, int verCode, const QString &devId
     , m_appId(appId)
     , m_verCode(verCode)
     , m_devId(devId)
+    , m_publicKey(READER_UPDATE_PUBLIC_KEY)
+    , m_checkTimeoutMs(Http::defaultTimeoutMs)
     , m_programPath(QCoreApplication::applicationFilePath())
 {
     ui->setupUi(this);
+    ui->textBrowser->setDocument(new UpdateLogDocument(ui->textBrowser));
+    connect(ui->textBrowser, &QTextBrowser::anchorClicked, this, &WhatsNewDlg::openLogLink);
     ui->textBrowser->hide();
     ui->progressBar->hide();
     ui->btn_positive->hide();
     moveToScreenCenter(false);
     connect(&m_download, &HttpDownload::fileDownloadProgress, this,
             &WhatsNewDlg::onDownloadProgress);
+    connect(&m_download, &HttpDownload::downloadFailed, this, &WhatsNewDlg::showDownloadFailure);
+    connect(&m_signature, &SignatureFetch::finished, this, &WhatsNewDlg::signatureFetched);
 }
 
 WhatsNewDlg::~WhatsNewDlg()
@@ -68,6 +77,7 @@ void WhatsNewDlg::checkUpdate(const QString &url, bool manual)
     m_url = url;
     m_checks.removeAll(QPointer<UpdateModel>());
     auto *model = new UpdateModel(nullptr); // deletes itself after its one result
+    model->setTimeout(m_checkTimeoutMs);
     m_checks.append(model);
     model->check(url, this, m_appId, m_verCode, m_devId, manual);
 }
@@ -110,6 +120,26 @@ WhatsNewDlg::Mode WhatsNewDlg::mode() const
     return m_mode;
 }
 
+void WhatsNewDlg::setPublicKey(const QByteArray &key)
+{
+    m_publicKey = key;
+}
+
+QByteArray WhatsNewDlg::publicKey() const
+{
+    return m_publicKey;
+}
+
+void WhatsNewDlg::setCheckTimeout(int ms)
+{
+    m_checkTimeoutMs = ms;
+}
+
+bool WhatsNewDlg::lastCheckFailed() const
+{
+    return m_lastCheckFailed;
+}
+
 void WhatsNewDlg::onSuccess(UpdateData data)
 {
     if (data.hasUpdate && !isWebUrl(QUrl(data.url))) {
@@ -118,6 +148,11 @@ void WhatsNewDlg::onSuccess(UpdateData data)
         onFailed(-1, tr("更新地址无效"));
         return;
     }
+    if (data.hasUpdate && !data.goWeb && !isSecureWebUrl(QUrl(data.url))) {
+        onFailed(-1, tr("安装包地址不安全（只接受 https）"));
+        return;
+    }
+    m_lastCheckFailed = false;
     m_data = data;
     if (m_data.hasUpdate) {
         ui->label->setText(tr("发现新版本 v") + m_data.latestVer);
@@ -144,6 +179,7 @@ void WhatsNewDlg::onFailed(int code, QString message)
 {
     if (message.isEmpty())
         message = tr("服务器错误");
+    m_lastCheckFailed = true;
     const QString text = message + QLatin1Char('(') + QString::number(code) + QLatin1Char(')');
     ui->label->setText(text);
     if (code < 1001)
@@ -165,8 +201,9 @@ void WhatsNewDlg::on_btn_positive_clicked()
     case Download:
         ui->label->setText(tr("正在下载..."));
         ui->progressBar->show();
-        m_download.startDownLoad(m_data.url, getDownloadPath());
         ui->btn_positive->hide();
+        m_download.setExpectedSize(m_data.size);
+        m_download.startDownLoad(m_data.url, getDownloadPath());
         break;
     case Check:
         ui->label->setText(tr("正在检查更新..."));
@@ -190,6 +227,7 @@ void WhatsNewDlg::on_btn_cancel_clicked()
 {
     if (m_download.isDownload())
         m_download.stopDownLoad();
+    m_signature.cancel();
     reject();
 }
 
@@ -212,9 +250,64 @@ void WhatsNewDlg::packageComplete()
         showFailure(tr("安装包校验失败，已删除"));
         return;
     }
+    if (m_publicKey.isEmpty()) {
+        offerInstall();
+        return;
+    }
+    // Only the holder of the private key can have made this package; the
+    // service's digest proves nothing when the service itself is not to be
+    // trusted.
+    ui->label->setText(tr("正在校验签名..."));
+    m_signature.start(QUrl(m_data.url + QStringLiteral(".sig")));
+}
+
+void WhatsNewDlg::signatureFetched(SignatureFetch::Outcome outcome, const QByteArray &signature,
+                                   const QString &message)
+{
+    const QString path = getDownloadPath();
+    switch (outcome) {
+    case SignatureFetch::Failed:
+        // The package may be fine; downloading again finds it complete and
+        // asks for the signature again.
+        showDownloadFailure(tr("无法获取安装包签名：%1").arg(message));
+        return;
+    case SignatureFetch::Missing:
+        QFile::remove(path);
+        showFailure(tr("安装包没有签名，已删除"));
+        return;
+    case SignatureFetch::Fetched:
+        break;
+    }
+    if (!PackageSignature::verify(m_publicKey, path, signature)) {
+        QFile::remove(path);
+        showFailure(PackageSignature::isPublicKey(m_publicKey) ? tr("安装包签名无效，已删除")
+                                                               : tr("更新公钥无效，无法校验安装包，已删除"));
+        return;
+    }
+    offerInstall();
+}
+
+void WhatsNewDlg::offerInstall()
+{
     ui->label->setText(tr("下载完成"));
     setMode(Install);
     ui->btn_positive->show();
+}
+
+void WhatsNewDlg::showDownloadFailure(const QString &text)
+{
+    // Downloading again resumes from what is on disk.
+    ui->label->setText(text);
+    setMode(Download);
+    ui->btn_positive->show();
+}
+
+void WhatsNewDlg::openLogLink(const QUrl &url)
+{
+    // The log's links go to the web browser, and only web links: the text
+    // comes from the network.
+    if (isWebUrl(url))
+        QDesktopServices::openUrl(url);
 }
 
 void WhatsNewDlg::setMode(Mode mode)

@@ -2,6 +2,7 @@
 #define WHATSNEWDLG_H
 
 #include "httpdownload.h"
+#include "signaturefetch.h"
 #include "updatecallback.h"
 #include "updatedata.h"
 #include "upgrade_global.h"
@@ -41,6 +42,16 @@ public:
     QString programPath() const;
     Mode mode() const;
 
+    // The key packages must be signed with (PEM or base64, see
+    // PackageSignature); the build's key unless set. Empty: packages are
+    // not signed and none is asked for.
+    void setPublicKey(const QByteArray &key);
+    QByteArray publicKey() const;
+    // Longest wait for the update service's answer.
+    void setCheckTimeout(int ms);
+    // True when the last check ended without an answer from the service.
+    bool lastCheckFailed() const;
+
     void onSuccess(UpdateData data) override;
     void onFailed(int code, QString message) override;
 
@@ -53,6 +64,11 @@ private:
     void setMode(Mode mode);
     void showFailure(const QString &text);
     void packageComplete();
+    void signatureFetched(SignatureFetch::Outcome outcome, const QByteArray &signature,
+                          const QString &message);
+    void offerInstall();
+    void showDownloadFailure(const QString &text);
+    void openLogLink(const QUrl &url);
 
     Ui::WhatsNewDlg *ui;
     Mode m_mode = Check;
@@ -60,6 +76,10 @@ private:
     int m_verCode;
     QString m_devId;
     HttpDownload m_download;
+    SignatureFetch m_signature;
+    QByteArray m_publicKey;
+    int m_checkTimeoutMs;
+    bool m_lastCheckFailed = false;
     UpdateData m_data;
     QString m_url;
     QString m_programPath;

@@ -2,6 +2,7 @@
 #include "nginxserver.h"
 #include "scriptedserver.h"
 #include "tlstrust.h"
+#include "weburl.h"
 
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -56,6 +57,12 @@ private slots:
     void httpErrorStatusIsTheCode_data();
     void httpErrorStatusIsTheCode();
     void redirectionIsNotFollowed();
+    void onlyVerifiedOrLoopbackAddressesAreSecure_data();
+    void onlyVerifiedOrLoopbackAddressesAreSecure();
+    void insecureServiceIsNeverAsked();
+    void plainHttpToThisMachineIsAsked();
+    void silentServiceEndsWithinTheTimeout_data();
+    void silentServiceEndsWithinTheTimeout();
     void replyLivesUntilTheResultHasReturned();
     void repliesInFlightAreJudgedEachOnItsOwn();
     void untrustedCertificateIsRefused_data();
@@ -145,6 +152,93 @@ void TestHttp::httpErrorStatusIsTheCode()
     QCOMPARE(http.results.first().code, status);
     QVERIFY(!http.results.first().message.isEmpty());
     QVERIFY(!http.results.first().message.startsWith(QStringLiteral("response err:")));
+}
+
+void TestHttp::onlyVerifiedOrLoopbackAddressesAreSecure_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("secure");
+    QTest::newRow("https") << "https://updates.example/app/update" << true;
+    QTest::newRow("HTTPS upper case") << "HTTPS://updates.example/p.zip" << true;
+    QTest::newRow("http elsewhere") << "http://updates.example/app/update" << false;
+    QTest::newRow("http to a private address") << "http://192.168.1.2/p.zip" << false;
+    QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8080/p.zip" << true;
+    QTest::newRow("http to 127.9.8.7") << "http://127.9.8.7/p.zip" << true;
+    QTest::newRow("http to ::1") << "http://[::1]:8080/p.zip" << true;
+    QTest::newRow("http to localhost") << "http://localhost/p.zip" << true;
+    QTest::newRow("http to LOCALHOST.") << "http://LOCALHOST./p.zip" << true;
+    QTest::newRow("a name that starts like loopback") << "http://127.0.0.1.example/p.zip" << false;
+    QTest::newRow("a name that ends in localhost") << "http://evil-localhost/p.zip" << false;
+    QTest::newRow("a subdomain called localhost") << "http://localhost.example/p.zip" << false;
+    QTest::newRow("ftp to loopback") << "ftp://127.0.0.1/p.zip" << false;
+    QTest::newRow("file") << "file:///etc/hostname" << false;
+    QTest::newRow("no host") << "https:///p.zip" << false;
+}
+
+void TestHttp::onlyVerifiedOrLoopbackAddressesAreSecure()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, secure);
+    QCOMPARE(isSecureWebUrl(QUrl(url)), secure);
+}
+
+void TestHttp::insecureServiceIsNeverAsked()
+{
+    RecordingHttp http;
+    const QString url = QStringLiteral("http://updates.example/app/update");
+    http.postJson(url, QByteArray("{}"));
+    // Told later, as any result, never from inside the request call.
+    QCOMPARE(http.results.size(), 0);
+    QTRY_COMPARE(http.results.size(), 1);
+    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.results.first().code, -1);
+    QCOMPARE(http.results.first().message, QStringLiteral("更新服务地址不安全（只接受 https）：") + url);
+    QCOMPARE(http.findChildren<QNetworkReply *>().size(), 0);
+}
+
+void TestHttp::plainHttpToThisMachineIsAsked()
+{
+    ScriptedServer server([](const ScriptedRequest &, QTcpSocket *socket) {
+        ScriptedServer::respond(socket, 200, QByteArray(), R"({"code":0,"message":"","data":5})");
+    });
+    QVERIFY(server.start());
+    RecordingHttp http;
+    http.postJson(server.url(QStringLiteral("/app/update")), QByteArray("{}"));
+    QTRY_COMPARE(http.results.size(), 1);
+    QCOMPARE(http.results.first().kind, QStringLiteral("success"));
+    QCOMPARE(http.results.first().data, QJsonValue(5));
+}
+
+void TestHttp::silentServiceEndsWithinTheTimeout_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("headers, then nothing")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0,");
+}
+
+void TestHttp::silentServiceEndsWithinTheTimeout()
+{
+    QFETCH(QByteArray, sent);
+    QList<QPointer<QTcpSocket>> held;
+    ScriptedServer server([&](const ScriptedRequest &, QTcpSocket *socket) {
+        socket->write(sent);
+        held.append(socket);
+    });
+    QVERIFY(server.start());
+    RecordingHttp http;
+    http.setTimeout(500);
+    QElapsedTimer clock;
+    clock.start();
+    http.postJson(server.url(QStringLiteral("/app/update")), QByteArray("{}"));
+    QTRY_COMPARE_WITH_TIMEOUT(http.results.size(), 1, 5000);
+    QVERIFY(clock.elapsed() >= 450);
+    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.results.first().code, 0);
+    QCOMPARE(http.results.first().message, QStringLiteral("服务器未响应"));
+    QCOMPARE(held.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(http.results.size(), 1);
 }
 
 void TestHttp::redirectionIsNotFollowed()

@@ -40,9 +40,19 @@ private slots:
     void resumeKeepsWhatIsOnDisk();
     void completeFileIsReportedAtOnce();
     void fileLongerThanTheTotalStartsOver();
-    void bodyLongerThanTheTotalIsNeverComplete();
+    void bodyLongerThanTheTotalFails_data();
+    void bodyLongerThanTheTotalFails();
+    void announcedSizeBoundsTheDownload_data();
+    void announcedSizeBoundsTheDownload();
     void headWithoutLengthWithoutFileIsCompleteAtZero();
-    void probeFailureEndsSilently();
+    void missingPackageFails();
+    void redirectionsThatCannotBeFollowedFail_data();
+    void redirectionsThatCannotBeFollowedFail();
+    void probeFollowsItsOwnRedirections_data();
+    void probeFollowsItsOwnRedirections();
+    void silentServerEndsTheDownload_data();
+    void silentServerEndsTheDownload();
+    void stalledTransferResumesWhereItStopped();
     void droppedConnectionResumesAfterAPause();
     void deadServerIsAskedWithGrowingPauses();
     void retryDelayGrowsToThirtySeconds_data();
@@ -88,6 +98,11 @@ void TestHttpDownload::downloadsTheWholeFile_data()
     QTest::newRow("https") << m_nginx.httpsUrl(file) << file;
     QTest::newRow("http") << m_nginx.httpUrl(file) << file;
     QTest::newRow("redirected") << m_nginx.httpsUrl(QStringLiteral("/redirect/") + packageName) << file;
+    for (const char *code : {"301", "303", "307", "308"}) {
+        QTest::newRow(code) << m_nginx.httpsUrl(QStringLiteral("/redirect%1/").arg(QLatin1String(code)) + packageName)
+                            << file;
+    }
+    QTest::newRow("five redirections") << m_nginx.httpsUrl(QStringLiteral("/hop5/") + packageName) << file;
     QTest::newRow("range ignored")
         << m_nginx.httpsUrl(QStringLiteral("/norange/") + packageName)
         << QStringLiteral("/norange/") + packageName;
@@ -186,29 +201,77 @@ void TestHttpDownload::fileLongerThanTheTotalStartsOver()
     QTRY_VERIFY(m_nginx.accessLog().mid(logged).contains(line));
 }
 
-void TestHttpDownload::bodyLongerThanTheTotalIsNeverComplete()
+void TestHttpDownload::bodyLongerThanTheTotalFails_data()
 {
-    ScriptedServer server([](const ScriptedRequest &request, QTcpSocket *socket) {
+    QTest::addColumn<bool>("declared");
+    QTest::newRow("length declared") << true;
+    QTest::newRow("length not declared") << false;
+}
+
+void TestHttpDownload::bodyLongerThanTheTotalFails()
+{
+    QFETCH(bool, declared);
+    ScriptedServer server([declared](const ScriptedRequest &request, QTcpSocket *socket) {
         if (request.method == "HEAD") {
             socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1000\r\n\r\n");
             socket->disconnectFromHost();
-        } else {
+        } else if (!request.headers.contains("range") || declared) {
             ScriptedServer::respond(socket, request.headers.contains("range") ? 206 : 200, QByteArray(),
                                     QByteArray(1500, 'y'));
+        } else {
+            // The body simply runs on until the connection closes.
+            socket->write("HTTP/1.1 206 Partial\r\nConnection: close\r\n\r\n" + QByteArray(1500, 'y'));
+            socket->disconnectFromHost();
         }
     });
     QVERIFY(server.start());
     HttpDownload download;
     QSignalSpy progress(&download, &HttpDownload::fileDownloadProgress);
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
     download.startDownLoad(server.url(QStringLiteral("/p.zip")), target());
-    QTest::qWait(2500);
-    QVERIFY(download.isDownload());
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("下载的数据超过安装包的大小"));
+    QVERIFY(!download.isDownload());
     for (const QList<QVariant> &signal : qAsConst(progress))
         QVERIFY(signal.at(0).toLongLong() < 1000);
-    QVERIFY(QFileInfo(target()).size() <= 1000);
-    // It went back to the start for the next attempt.
-    QVERIFY(methodsOf(server.requests()).count("GET bytes=0-1000") >= 2);
-    download.stopDownLoad();
+    QVERIFY(!QFile::exists(target()));
+    // No second attempt: the server would only send the same again.
+    QTest::qWait(1500);
+    QCOMPARE(methodsOf(server.requests()), QList<QByteArray>({"HEAD", "GET", "GET bytes=0-1000"}));
+    QCOMPARE(failed.size(), 1);
+}
+
+void TestHttpDownload::announcedSizeBoundsTheDownload_data()
+{
+    QTest::addColumn<int>("difference");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("smaller than the file") << -1 << false;
+    QTest::newRow("the file's size") << 0 << true;
+    QTest::newRow("larger than the file") << 1 << true;
+}
+
+void TestHttpDownload::announcedSizeBoundsTheDownload()
+{
+    QFETCH(int, difference);
+    QFETCH(bool, fetched);
+    const QString path = QStringLiteral("/files/") + packageName;
+    const int logged = m_nginx.accessLog().size();
+    HttpDownload download;
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
+    download.setExpectedSize(m_package.size() + difference);
+    download.startDownLoad(m_nginx.httpsUrl(path), target());
+    QTRY_VERIFY_WITH_TIMEOUT(!download.isDownload(), 15000);
+    if (fetched) {
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(readFile(target()), m_package);
+        return;
+    }
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("下载的数据超过安装包的大小"));
+    QVERIFY(!QFile::exists(target()));
+    QTest::qWait(200);
+    // Refused on the length alone: no byte of the body was asked for.
+    QCOMPARE(m_nginx.accessLog().mid(logged).filter(QStringLiteral("GET ")).size(), 0);
 }
 
 void TestHttpDownload::headWithoutLengthWithoutFileIsCompleteAtZero()
@@ -228,19 +291,193 @@ void TestHttpDownload::headWithoutLengthWithoutFileIsCompleteAtZero()
     QCOMPARE(methodsOf(server.requests()), QList<QByteArray>({"HEAD"}));
 }
 
-void TestHttpDownload::probeFailureEndsSilently()
+void TestHttpDownload::missingPackageFails()
 {
     HttpDownload download;
     QSignalSpy progress(&download, &HttpDownload::fileDownloadProgress);
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
     const QString path = QStringLiteral("/files/absent.zip");
     download.startDownLoad(m_nginx.httpsUrl(path), target());
-    QTRY_VERIFY(m_nginx.accessLog().filter(QStringLiteral("GET ") + path).size() == 1);
-    QTest::qWait(300);
-    QVERIFY(download.isDownload());
-    QVERIFY(progress.isEmpty());
-    QCOMPARE(m_nginx.accessLog().filter(path).size(), 2);
-    download.stopDownLoad();
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("下载失败（HTTP 404）"));
     QVERIFY(!download.isDownload());
+    QVERIFY(progress.isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(m_nginx.accessLog().filter(path), QStringList({QStringLiteral("HEAD %1 404 \"-\"").arg(path)}));
+}
+
+void TestHttpDownload::redirectionsThatCannotBeFollowedFail_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    const QString refused = QStringLiteral("拒绝重定向到不安全的地址（只接受 https）：");
+    QTest::newRow("six redirections") << "/hop6/" << QStringLiteral("下载地址重定向次数过多");
+    QTest::newRow("https to http elsewhere")
+        << "/redirect-insecure/" << refused + QStringLiteral("http://updates.example/files/") + packageName;
+    QTest::newRow("to ftp") << "/redirect-ftp/" << refused + QStringLiteral("ftp://127.0.0.1/files/") + packageName;
+    QTest::newRow("to file") << "/redirect-file/" << refused + QStringLiteral("file:///etc/hostname");
+}
+
+void TestHttpDownload::redirectionsThatCannotBeFollowedFail()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    const int logged = m_nginx.accessLog().size();
+    HttpDownload download;
+    QSignalSpy progress(&download, &HttpDownload::fileDownloadProgress);
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
+    download.startDownLoad(m_nginx.httpsUrl(path + packageName), target());
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), message);
+    QVERIFY(!download.isDownload());
+    QVERIFY(progress.isEmpty());
+    QVERIFY(!QFile::exists(target()));
+    QTest::qWait(1500);
+    QCOMPARE(failed.size(), 1);
+    // The redirections were asked once each and no data request was made.
+    const QStringList log = m_nginx.accessLog().mid(logged);
+    QVERIFY(log.filter(QStringLiteral("GET ")).isEmpty());
+    QVERIFY(log.filter(QStringLiteral("/files/")).isEmpty());
+    QCOMPARE(log.size(), path == QLatin1String("/hop6/") ? 6 : 1);
+}
+
+void TestHttpDownload::probeFollowsItsOwnRedirections_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<QByteArray>("lastTarget");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one 307") << 1 << QByteArray() << QString();
+    QTest::newRow("five") << 5 << QByteArray() << QString();
+    QTest::newRow("six") << 6 << QByteArray() << QStringLiteral("下载地址重定向次数过多");
+    QTest::newRow("to http elsewhere") << 1 << QByteArray("http://updates.example/p.zip")
+                                       << QStringLiteral("拒绝重定向到不安全的地址（只接受 https）：http://updates.example/p.zip");
+}
+
+void TestHttpDownload::probeFollowsItsOwnRedirections()
+{
+    QFETCH(int, hops);
+    QFETCH(QByteArray, lastTarget);
+    QFETCH(QString, message);
+    // The length comes straight from the address, but the data lies
+    // behind redirections (a mirror that answers HEAD itself, say).
+    const QByteArray package = makePackage(5000, 7);
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        const QByteArray length = "Content-Length: " + QByteArray::number(package.size()) + "\r\n";
+        if (request.method == "HEAD") {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + length + "\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        const int hop = request.path == "/p.zip" ? 0 : request.path.mid(5).toInt();
+        if (hop < hops) {
+            const QByteArray target = hop + 1 == hops && !lastTarget.isEmpty()
+                ? lastTarget
+                : "/hop/" + QByteArray::number(hop + 1);
+            ScriptedServer::respond(socket, 307, "Location: " + target + "\r\n", QByteArray());
+        } else if (request.headers.contains("range")) {
+            const int from = request.headers.value("range").mid(6).split('-').first().toInt();
+            ScriptedServer::respond(socket, 206, QByteArray(), package.mid(from));
+        } else {
+            ScriptedServer::respond(socket, 200, QByteArray(), package);
+        }
+    });
+    QVERIFY(server.start());
+    HttpDownload download;
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
+    download.startDownLoad(server.url(QStringLiteral("/p.zip")), target());
+    QTRY_VERIFY_WITH_TIMEOUT(!download.isDownload(), 10000);
+    const QList<ScriptedRequest> requests = server.requests();
+    if (message.isEmpty()) {
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(readFile(target()), package);
+        QCOMPARE(requests.last().path, "/hop/" + QByteArray::number(hops));
+        QCOMPARE(requests.last().headers.value("range"), "bytes=0-" + QByteArray::number(package.size()));
+    } else {
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), message);
+        QVERIFY(!QFile::exists(target()));
+        // The length, then each address up to the refused hop.
+        QCOMPARE(requests.size(), 1 + hops);
+    }
+}
+
+void TestHttpDownload::silentServerEndsTheDownload_data()
+{
+    QTest::addColumn<QByteArray>("silentAt");
+    QTest::addColumn<QList<QByteArray>>("asked");
+    QTest::newRow("length") << QByteArray("HEAD") << QList<QByteArray>({"HEAD"});
+    QTest::newRow("probe") << QByteArray("GET") << QList<QByteArray>({"HEAD", "GET"});
+    QTest::newRow("data") << QByteArray("GET bytes=0-1000")
+                          << QList<QByteArray>({"HEAD", "GET", "GET bytes=0-1000", "GET bytes=0-1000"});
+}
+
+void TestHttpDownload::silentServerEndsTheDownload()
+{
+    QFETCH(QByteArray, silentAt);
+    QFETCH(QList<QByteArray>, asked);
+    QList<QPointer<QTcpSocket>> held;
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        if (methodsOf({request}).first() == silentAt) {
+            held.append(socket); // accepted, never answered
+        } else if (request.method == "HEAD") {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1000\r\n\r\n");
+            socket->disconnectFromHost();
+        } else {
+            ScriptedServer::respond(socket, 200, QByteArray(), QByteArray(1000, 'x'));
+        }
+    });
+    QVERIFY(server.start());
+    HttpDownload download;
+    download.setStallTimeout(300);
+    download.setMaxFruitlessAttempts(2);
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
+    download.startDownLoad(server.url(QStringLiteral("/p.zip")), target());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("下载超时：服务器没有响应"));
+    QVERIFY(!download.isDownload());
+    const QList<ScriptedRequest> requests = server.requests();
+    QCOMPARE(methodsOf(requests), asked);
+    if (asked.size() == 4) // the second data request waited its pause
+        QVERIFY(requests.at(3).receivedAtMs - requests.at(2).receivedAtMs >= 1000 + 300 - 100);
+    QTest::qWait(1500);
+    QCOMPARE(server.requests().size(), asked.size());
+    QCOMPARE(failed.size(), 1);
+}
+
+void TestHttpDownload::stalledTransferResumesWhereItStopped()
+{
+    const QByteArray package = makePackage(300000, 11);
+    const int part = 100000;
+    QList<QPointer<QTcpSocket>> held;
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        const QByteArray length = "Content-Length: " + QByteArray::number(package.size()) + "\r\n";
+        if (request.method == "HEAD") {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + length + "\r\n");
+            socket->disconnectFromHost();
+        } else if (!request.headers.contains("range")) {
+            ScriptedServer::respond(socket, 200, QByteArray(), package);
+        } else if (request.headers.value("range").startsWith("bytes=0-")) {
+            // A third of the body, then nothing more on a connection that
+            // stays open.
+            socket->write("HTTP/1.1 206 Partial\r\nConnection: close\r\n" + length + "\r\n" + package.left(part));
+            held.append(socket);
+        } else {
+            const int from = request.headers.value("range").mid(6).split('-').first().toInt();
+            ScriptedServer::respond(socket, 206, QByteArray(), package.mid(from));
+        }
+    });
+    QVERIFY(server.start());
+    HttpDownload download;
+    download.setStallTimeout(500);
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
+    download.startDownLoad(server.url(QStringLiteral("/p.zip")), target());
+    QTRY_VERIFY_WITH_TIMEOUT(!download.isDownload(), 10000);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(readFile(target()), package);
+    const QByteArray total = QByteArray::number(package.size());
+    QCOMPARE(methodsOf(server.requests()),
+             QList<QByteArray>({"HEAD", "GET", "GET bytes=0-" + total,
+                                "GET bytes=" + QByteArray::number(part) + "-" + total}));
 }
 
 void TestHttpDownload::droppedConnectionResumesAfterAPause()
@@ -387,6 +624,8 @@ void TestHttpDownload::onlyWebAddressesAreFetched_data()
     QTest::newRow("file") << QStringLiteral("file:///etc/hostname");
     QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/p.zip");
     QTest::newRow("no host") << QStringLiteral("https:///p.zip");
+    QTest::newRow("plain http elsewhere") << QStringLiteral("http://updates.example/p.zip");
+    QTest::newRow("loopback look-alike") << QStringLiteral("http://127.0.0.1.example/p.zip");
 }
 
 void TestHttpDownload::onlyWebAddressesAreFetched()
@@ -394,9 +633,12 @@ void TestHttpDownload::onlyWebAddressesAreFetched()
     QFETCH(QString, url);
     HttpDownload download;
     QSignalSpy progress(&download, &HttpDownload::fileDownloadProgress);
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
     download.startDownLoad(url, target());
     QVERIFY(!download.isDownload());
-    QTest::qWait(200);
+    QCOMPARE(failed.size(), 0); // told once the caller is done
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("下载地址不安全（只接受 https）：") + url);
     QVERIFY(progress.isEmpty());
     QVERIFY(!QFile::exists(target()));
 }
@@ -405,11 +647,13 @@ void TestHttpDownload::untrustedServerDeliversNothing()
 {
     HttpDownload download;
     QSignalSpy progress(&download, &HttpDownload::fileDownloadProgress);
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
     download.startDownLoad(m_nginx.untrustedUrl(QStringLiteral("/files/") + packageName), target());
-    QTRY_VERIFY(!download.isDownload());
-    QCOMPARE(progress.size(), 1);
-    QCOMPARE(progress.first(), QList<QVariant>({qint64(0), qint64(0)}));
-    QVERIFY(readFile(target()).isEmpty());
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY(failed.first().first().toString().startsWith(QStringLiteral("下载失败：")));
+    QVERIFY(!download.isDownload());
+    QVERIFY(progress.isEmpty());
+    QVERIFY(!QFile::exists(target()));
 }
 
 void TestHttpDownload::md5IsUpperCaseHexOfTheWholeFile_data()

@@ -1,11 +1,15 @@
 #include "installtestprogram.h"
 #include "installtestzip.h"
 #include "nginxserver.h"
+#include "scriptedserver.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +27,8 @@ private slots:
     void init();
     void cleanup();
     void updateCommandInstallsForTheReaderBesideIt();
+    void hiddenCheckEndsTheCommand_data();
+    void hiddenCheckEndsTheCommand();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -98,6 +104,50 @@ void TestInstallUpdateCommand::updateCommandInstallsForTheReaderBesideIt()
     const QStringList log = InstallTestProgram::log(programDir);
     QCOMPARE(log.at(1), InstallTestProgram::line("exit", oldPid, "1"));
     QCOMPARE(log.at(2), InstallTestProgram::line("start", InstallTestProgram::pidOf(log.at(2)), "2"));
+}
+
+void TestInstallUpdateCommand::hiddenCheckEndsTheCommand_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("up to date") << "up to date" << 0;
+    QTest::newRow("silent service") << "silent" << 1;
+    QTest::newRow("plain http elsewhere") << "http://updates.example/app/update" << 1;
+}
+
+void TestInstallUpdateCommand::hiddenCheckEndsTheCommand()
+{
+    QFETCH(QString, service);
+    QFETCH(int, exitCode);
+    QList<QPointer<QTcpSocket>> held;
+    ScriptedServer server([&](const ScriptedRequest &, QTcpSocket *socket) {
+        if (service == QLatin1String("silent"))
+            held.append(socket);
+        else
+            ScriptedServer::respond(socket, 200, QByteArray(),
+                                    R"({"code":0,"message":"","data":{"appId":"rd","hasUpdate":false}})");
+    });
+    QVERIFY(server.start());
+    const QString url = service.startsWith(QLatin1String("http")) ? service : server.url(QStringLiteral("/app/update"));
+
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("READER_UPDATE_CHECK_TIMEOUT_MS"), QStringLiteral("1000"));
+    tool.setProcessEnvironment(environment);
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    tool.start(QStringLiteral(UPGRADE_TOOL_PATH),
+               {QStringLiteral("update"), url, QStringLiteral("rd"), QStringLiteral("6"), QStringLiteral("device")});
+    QVERIFY(tool.waitForStarted());
+    // The server runs in this process: its loop has to turn while waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), exitCode);
+    if (service == QLatin1String("silent")) {
+        QCOMPARE(held.size(), 1);
+        QVERIFY(clock.elapsed() >= 900);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInstallUpdateCommand)

@@ -606,7 +606,7 @@ void TestJInstall::commandsThatDoNothing()
 void TestJInstall::updateEndsWhenItsDialogFinishes()
 {
     // A port nobody listens on: the hidden dialog's check fails and it
-    // rejects itself, which must end the tool.
+    // rejects itself, which must end the tool, with a failure.
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost));
     const quint16 port = probe.serverPort();
@@ -615,7 +615,7 @@ void TestJInstall::updateEndsWhenItsDialogFinishes()
 
     QCOMPARE(runTool({QStringLiteral("update"), url, QStringLiteral("app"), QStringLiteral("6"),
                       QStringLiteral("device")}),
-             0);
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestJInstall)

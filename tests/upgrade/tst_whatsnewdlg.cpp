@@ -2,6 +2,7 @@
 #include "packagebytes.h"
 #include "nginxserver.h"
 #include "scriptedserver.h"
+#include "signingkeys.h"
 #include "tlstrust.h"
 #include "whatsnewdlg.h"
 
@@ -12,9 +13,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -106,12 +110,19 @@ private slots:
     void downloadPathIsAPlainNameInsideUpdate_data();
     void downloadPathIsAPlainNameInsideUpdate();
     void goWebOpensTheBrowserAndCloses();
+    void answerWithNonWebAddressIsRefused_data();
     void answerWithNonWebAddressIsRefused();
+    void updateLogLoadsNothingLocal();
+    void updateLogOpensOnlyWebLinks();
     void verifiedDownloadOffersInstallWhichStartsTheTool_data();
     void verifiedDownloadOffersInstallWhichStartsTheTool();
     void missingToolKeepsTheProgramRunning();
     void packageThatDoesNotMatchIsDeleted_data();
     void packageThatDoesNotMatchIsDeleted();
+    void downloadThatCannotGoOnOffersToTryAgain_data();
+    void downloadThatCannotGoOnOffersToTryAgain();
+    void signedPackageIsOfferedOnlyWithAValidSignature_data();
+    void signedPackageIsOfferedOnlyWithAValidSignature();
     void cancelStopsTheRunningDownload();
     void destroyedWhileCheckPendingHearsNothing();
     void destroyedDuringItsModalRun();
@@ -122,9 +133,15 @@ private:
         return new WhatsNewDlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), parent);
     }
 
+    QString packageOnServer() const { return m_nginx.wwwDir() + QStringLiteral("/files/") + packageName; }
+    // Lays out the update log as the dialog shows it and says whether any
+    // pixel of it is the red of the local image.
+    static bool showsRed(QTextBrowser *text);
+
     NginxServer m_nginx;
     QByteArray m_package;
     QList<QUrl> m_openedUrls;
+    QTemporaryDir m_keys;
 };
 
 void TestWhatsNewDlg::initTestCase()
@@ -134,13 +151,21 @@ void TestWhatsNewDlg::initTestCase()
         QCryptographicHash::hash(m_package, QCryptographicHash::Md5).toHex().toLower());
     QVERIFY2(m_nginx.startFromFile(QStringLiteral(READER_SOURCE_DIR "/tests/upgrade/nginx_answers.conf"),
                                    {{QStringLiteral("MD5"), md5},
-                                    {QStringLiteral("SIZE"), QString::number(m_package.size())}}),
+                                    {QStringLiteral("SIZE"), QString::number(m_package.size())},
+                                    {QStringLiteral("BIGGER"), QString::number(m_package.size() + 1)}}),
              qPrintable(m_nginx.errorString()));
     QVERIFY(QDir(m_nginx.wwwDir()).mkpath(QStringLiteral("files")));
     QVERIFY(writeFile(m_nginx.wwwDir() + QStringLiteral("/files/") + packageName, m_package));
     qputenv(TlsTrust::extraCaVariable, m_nginx.caFile().toLocal8Bit());
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "recordUrl");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "recordUrl");
+
+    QVERIFY(m_keys.isValid());
+    QVERIFY(SigningKeys::make(m_keys.filePath(QStringLiteral("key"))));
+    QVERIFY(SigningKeys::make(m_keys.filePath(QStringLiteral("other"))));
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(m_keys.filePath(QStringLiteral("red.png"))));
 }
 
 void TestWhatsNewDlg::init()
@@ -453,16 +478,98 @@ void TestWhatsNewDlg::goWebOpensTheBrowserAndCloses()
     QVERIFY(QDir(updateDir()).isEmpty());
 }
 
+void TestWhatsNewDlg::answerWithNonWebAddressIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("file address") << "/dlg/fileurl" << QStringLiteral("更新地址无效(-1)");
+    QTest::newRow("plain http elsewhere") << "/dlg/plainhttp" << QStringLiteral("安装包地址不安全（只接受 https）(-1)");
+}
+
 void TestWhatsNewDlg::answerWithNonWebAddressIsRefused()
 {
+    QFETCH(QString, path);
+    QFETCH(QString, label);
     WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
     dlg.show();
-    dlg.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/fileurl")), true);
-    QTRY_COMPARE(labelText(dlg), QStringLiteral("更新地址无效(-1)"));
+    dlg.checkUpdate(m_nginx.httpsUrl(path), true);
+    QTRY_COMPARE(labelText(dlg), label);
     QCOMPARE(dlg.mode(), WhatsNewDlg::Check);
     QVERIFY(!dlg.isForceUpdate());
     QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
     QVERIFY(m_openedUrls.isEmpty());
+    QVERIFY(QDir(updateDir()).isEmpty());
+}
+
+bool TestWhatsNewDlg::showsRed(QTextBrowser *text)
+{
+    text->resize(280, 300);
+    text->document()->setTextWidth(260);
+    QImage image(text->viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    text->document()->drawContents(&painter);
+    painter.end();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == qRgb(255, 0, 0))
+                return true;
+        }
+    }
+    return false;
+}
+
+void TestWhatsNewDlg::updateLogLoadsNothingLocal()
+{
+    const QString image = m_keys.filePath(QStringLiteral("red.png"));
+    const QString log = QStringLiteral("<p>新功能</p><img src=\"%1\"><img src=\"%2\"><img src=\"red.png\">")
+                            .arg(QUrl::fromLocalFile(image).toString(), image);
+
+    // The same text in an ordinary text browser, whose search path holds
+    // the image, shows it: the log below would, if it loaded anything.
+    QTextBrowser ordinary;
+    ordinary.setSearchPaths({m_keys.path()});
+    ordinary.setHtml(log);
+    QVERIFY(showsRed(&ordinary));
+
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    browser(dlg)->setSearchPaths({m_keys.path()});
+    UpdateData data = answer(QStringLiteral("https://h.example/p.zip"), QStringLiteral("2.1"));
+    data.updateLog = log;
+    dlg.show();
+    dlg.onSuccess(data);
+    QCOMPARE(browser(dlg)->toPlainText().left(3), QStringLiteral("新功能"));
+    QVERIFY(!showsRed(browser(dlg)));
+}
+
+void TestWhatsNewDlg::updateLogOpensOnlyWebLinks()
+{
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    UpdateData data = answer(QStringLiteral("https://h.example/p.zip"), QStringLiteral("2.1"));
+    data.updateLog = QStringLiteral("<p><a href=\"file:///etc/hostname\">本机文件</a></p>"
+                                    "<p><a href=\"https://www.example.com/notes\">更新说明</a></p>");
+    dlg.show();
+    dlg.onSuccess(data);
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTextBrowser *text = browser(dlg);
+    const QString shown = text->toPlainText();
+    const auto click = [text](const QString &words) {
+        const QTextCursor found = text->document()->find(words);
+        QTextCursor inside(text->document());
+        inside.setPosition(found.selectionStart() + 1);
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, Qt::NoModifier, text->cursorRect(inside).center());
+    };
+
+    click(QStringLiteral("本机文件"));
+    QTest::qWait(50);
+    QVERIFY(m_openedUrls.isEmpty());
+    QCOMPARE(text->toPlainText(), shown);
+    QVERIFY(text->source().isEmpty());
+
+    click(QStringLiteral("更新说明"));
+    QTRY_COMPARE(m_openedUrls, QList<QUrl>({QUrl(QStringLiteral("https://www.example.com/notes"))}));
+    QCOMPARE(text->toPlainText(), shown);
+    QVERIFY(dlg.isVisible());
 }
 
 void TestWhatsNewDlg::verifiedDownloadOffersInstallWhichStartsTheTool_data()
@@ -558,6 +665,103 @@ void TestWhatsNewDlg::packageThatDoesNotMatchIsDeleted()
     QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
     QCOMPARE(labelText(dlg), QStringLiteral("正在检查更新..."));
     QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+}
+
+void TestWhatsNewDlg::downloadThatCannotGoOnOffersToTryAgain_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("requestsPerTry");
+    QTest::newRow("larger than announced") << "/dlg/undersize" << QStringLiteral("下载的数据超过安装包的大小") << 1;
+    QTest::newRow("redirected to ftp")
+        << "/dlg/redirect-ftp"
+        << QStringLiteral("拒绝重定向到不安全的地址（只接受 https）：ftp://127.0.0.1/files/") + packageName << 1;
+    QTest::newRow("too many redirections") << "/dlg/redirect-long" << QStringLiteral("下载地址重定向次数过多") << 6;
+}
+
+void TestWhatsNewDlg::downloadThatCannotGoOnOffersToTryAgain()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, label);
+    QFETCH(int, requestsPerTry);
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.show();
+    dlg.checkUpdate(m_nginx.httpsUrl(path), true);
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+    const int logged = m_nginx.accessLog().size();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+        QCOMPARE(labelText(dlg), QStringLiteral("正在下载..."));
+        QVERIFY(button(dlg, "btn_positive")->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg), label, 10000);
+        QCOMPARE(dlg.mode(), WhatsNewDlg::Download);
+        QCOMPARE(button(dlg, "btn_positive")->text(), QStringLiteral("下载"));
+        QVERIFY(button(dlg, "btn_positive")->isVisible());
+        QVERIFY(!QFile::exists(dlg.getDownloadPath()));
+        QTRY_COMPARE(m_nginx.accessLog().mid(logged).size(), attempt * requestsPerTry);
+    }
+}
+
+void TestWhatsNewDlg::signedPackageIsOfferedOnlyWithAValidSignature_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("label");
+    const QString offered = QStringLiteral("下载完成");
+    QTest::newRow("no key, no signature asked for") << "" << "" << offered;
+    QTest::newRow("PEM key, raw signature") << "pem" << "raw" << offered;
+    QTest::newRow("base64 key, base64 signature") << "base64" << "base64" << offered;
+    QTest::newRow("unsigned") << "pem" << "" << QStringLiteral("安装包没有签名，已删除");
+    QTest::newRow("signed with another key") << "pem" << "other" << QStringLiteral("安装包签名无效，已删除");
+    QTest::newRow("signature of something else") << "pem" << "stale" << QStringLiteral("安装包签名无效，已删除");
+}
+
+void TestWhatsNewDlg::signedPackageIsOfferedOnlyWithAValidSignature()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, signature);
+    QFETCH(QString, label);
+    const QString privateKey = m_keys.filePath(signature == QLatin1String("other") ? QStringLiteral("other.pem")
+                                                                                   : QStringLiteral("key.pem"));
+    const QString sigFile = packageOnServer() + QStringLiteral(".sig");
+    QFile::remove(sigFile);
+    QByteArray made = SigningKeys::sign(privateKey, packageOnServer());
+    QCOMPARE(made.size(), 64);
+    if (signature == QLatin1String("stale")) {
+        const QString older = m_keys.filePath(QStringLiteral("older.zip"));
+        QVERIFY(writeFile(older, m_package.left(m_package.size() - 1)));
+        made = SigningKeys::sign(privateKey, older);
+    }
+    if (signature == QLatin1String("base64"))
+        made = made.toBase64() + '\n';
+    if (!signature.isEmpty())
+        QVERIFY(writeFile(sigFile, made));
+
+    QByteArray publicKey = readFile(m_keys.filePath(QStringLiteral("key.pub.pem")));
+    if (key == QLatin1String("base64")) {
+        QByteArray der;
+        QVERIFY(SigningKeys::openssl({QStringLiteral("pkey"), QStringLiteral("-pubin"), QStringLiteral("-in"),
+                                      m_keys.filePath(QStringLiteral("key.pub.pem")), QStringLiteral("-outform"),
+                                      QStringLiteral("DER")},
+                                     &der));
+        publicKey = der.right(32).toBase64();
+    }
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.setPublicKey(key.isEmpty() ? QByteArray() : publicKey);
+    dlg.show();
+    dlg.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/update")), true);
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+    const int logged = m_nginx.accessLog().size();
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg), label, 15000);
+    QFile::remove(sigFile);
+    const bool offered = label == QStringLiteral("下载完成");
+    QCOMPARE(int(dlg.mode()), int(offered ? WhatsNewDlg::Install : WhatsNewDlg::Check));
+    QVERIFY(button(dlg, "btn_positive")->isVisible());
+    QCOMPARE(QFile::exists(dlg.getDownloadPath()), offered);
+    QTest::qWait(100);
+    const int sigRequests = m_nginx.accessLog().mid(logged).filter(QStringLiteral(".ZIP.sig ")).size();
+    QCOMPARE(sigRequests, key.isEmpty() ? 0 : 1);
 }
 
 void TestWhatsNewDlg::cancelStopsTheRunningDownload()

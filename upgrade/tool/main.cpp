@@ -1,11 +1,16 @@
+#include "http.h"
 #include "jinstall.h"
+#include "packagesignature.h"
 #include "whatsnewdlg.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -13,6 +18,11 @@ namespace {
 
 const QString kInstall = QStringLiteral("install");
 const QString kUpdate = QStringLiteral("update");
+const QString kSign = QStringLiteral("sign");
+
+// Shortens the wait for the update service (milliseconds); it is never
+// made longer than the built-in limit.
+constexpr const char *kCheckTimeoutVariable = "READER_UPDATE_CHECK_TIMEOUT_MS";
 
 // update <url> <appId> <versionCode> <deviceId> [show]
 constexpr int kUpdateArgs = 6;
@@ -45,6 +55,36 @@ QString readerPath()
     return QDir(self.absolutePath()).absoluteFilePath(name);
 }
 
+// sign <private-key.pem> <package>: writes the package's signature, in
+// base64, to <package>.sig.
+int runSign(const QStringList &args)
+{
+    QFile keyFile(args.at(2));
+    if (!keyFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "upgrade sign: %s: %s\n", qPrintable(args.at(2)), qPrintable(keyFile.errorString()));
+        return 1;
+    }
+    QString error;
+    const QByteArray signature = PackageSignature::sign(keyFile.readAll(), args.at(3), &error);
+    if (signature.isEmpty()) {
+        std::fprintf(stderr, "upgrade sign: %s\n", qPrintable(error));
+        return 1;
+    }
+    QSaveFile out(args.at(3) + QStringLiteral(".sig"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(signature.toBase64() + '\n') < 0 || !out.commit()) {
+        std::fprintf(stderr, "upgrade sign: %s: %s\n", qPrintable(out.fileName()), qPrintable(out.errorString()));
+        return 1;
+    }
+    return 0;
+}
+
+int checkTimeoutMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(kCheckTimeoutVariable, &ok);
+    return ok && ms > 0 && ms < Http::defaultTimeoutMs ? ms : Http::defaultTimeoutMs;
+}
+
 int runUpdate(const QStringList &args)
 {
     // The command lasts exactly as long as its dialog, whether the dialog
@@ -52,9 +92,12 @@ int runUpdate(const QStringList &args)
     QApplication::setQuitOnLastWindowClosed(false);
     const auto dialog = std::make_unique<WhatsNewDlg>(args.at(3), args.at(4).toInt(), args.at(5), nullptr);
     // Queued, so that a check which fails at once still ends the loop
-    // started below.
-    QObject::connect(dialog.get(), &QDialog::finished, qApp, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // started below. A check that got no answer is a failure of the command.
+    WhatsNewDlg *const shown = dialog.get();
+    QObject::connect(
+        shown, &QDialog::finished, qApp,
+        [shown] { QCoreApplication::exit(shown->lastCheckFailed() ? 1 : 0); }, Qt::QueuedConnection);
+    dialog->setCheckTimeout(checkTimeoutMs());
     // Installing from here replaces and restarts the reader, not this tool.
     dialog->setProgramPath(readerPath());
     dialog->checkUpdate(args.at(2), false);
@@ -81,5 +124,7 @@ int main(int argc, char *argv[])
         return settled ? runInstall(args) : 1;
     if (args.at(1) == kUpdate && args.size() >= kUpdateArgs)
         return runUpdate(args);
+    if (args.at(1) == kSign)
+        return runSign(args);
     return 0;
 }
