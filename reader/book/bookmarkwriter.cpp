@@ -1,7 +1,5 @@
 #include "bookmarkwriter.h"
 
-#include "bookmarkfile.h"
-
 BookmarkWriter &BookmarkWriter::instance()
 {
     static BookmarkWriter writer;
@@ -23,16 +21,39 @@ BookmarkWriter::~BookmarkWriter()
     worker.join();
 }
 
-void BookmarkWriter::post(const QString &path, const QList<Bookmark> &list)
+void BookmarkWriter::post(const QString &path, const BookmarkFile::Change &change)
 {
+    using Kind = BookmarkFile::Change::Kind;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!jobs.empty() && jobs.back().path == path)
-            jobs.back().list = list;
-        else
-            jobs.push_back({path, list});
+        Job *last = jobs.empty() ? nullptr : &jobs.back();
+        if (last && last->path == path && !last->waiter) {
+            // Only the latest position matters; every other change counts.
+            if (change.kind == Kind::SetPosition && last->changes.last().kind == Kind::SetPosition)
+                last->changes.last() = change;
+            else
+                last->changes.append(change);
+        } else {
+            jobs.push_back({path, {change}, nullptr});
+        }
     }
     wake.notify_one();
+}
+
+BookmarkFile::Outcome BookmarkWriter::apply(const QString &path, const BookmarkFile::Change &change,
+                                            QList<Bookmark> *result)
+{
+    auto waiter = std::make_shared<std::promise<Done>>();
+    std::future<Done> done = waiter->get_future();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        jobs.push_back({path, {change}, waiter});
+    }
+    wake.notify_one();
+    Done written = done.get();
+    if (result)
+        *result = written.list;
+    return written.outcome;
 }
 
 void BookmarkWriter::flush()
@@ -52,7 +73,12 @@ void BookmarkWriter::run()
         jobs.pop_front();
         writing = true;
         lock.unlock();
-        BookmarkFile::save(job.path, job.list);
+        Done done;
+        done.outcome = BookmarkFile::update(job.path, job.changes, &done.list);
+        if (!done.outcome.ok())
+            emit failed(job.path, int(done.outcome.problem), done.outcome.error);
+        if (job.waiter)
+            job.waiter->set_value(done);
         lock.lock();
         writing = false;
         if (jobs.empty())
