@@ -99,7 +99,8 @@ BookmarkFile::LoadResult BookmarkFile::read(const QString &path, QList<Bookmark>
     case RegularFile::Status::NotRegular:
         return LoadResult::NotRegular;
     case RegularFile::Status::Failed:
-        return LoadResult::Unreadable;
+        // No file can have a name the folder does not hold; saving says why.
+        return *error == ENAMETOOLONG ? LoadResult::Missing : LoadResult::Unreadable;
     }
     QDataStream in(&file);
     qint32 count = 0;
