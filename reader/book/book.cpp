@@ -314,7 +314,7 @@ void Book::post(BookmarkFile::Change::Kind kind, const Bookmark &bookmark, int i
 void Book::onWriteFailed(const QString &file, int problem, int error)
 {
     tellOnce(toldUnsaved, file,
-             tr("无法保存阅读位置（%1）：%2")
+             tr("无法保存阅读位置和书签（%1）：%2")
                  .arg(QFileInfo(file).fileName(), describe(BookmarkFile::Problem(problem), error)));
 }
 
