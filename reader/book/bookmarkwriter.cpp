@@ -1,5 +1,13 @@
 #include "bookmarkwriter.h"
 
+namespace {
+
+// Paging through a book turns many pages a second; each turn's place is on
+// disk this long after it at the latest (or at once when asked to flush).
+constexpr std::chrono::milliseconds kSettle(30);
+
+} // namespace
+
 BookmarkWriter &BookmarkWriter::instance()
 {
     static BookmarkWriter writer;
@@ -34,7 +42,7 @@ void BookmarkWriter::post(const QString &path, const BookmarkFile::Change &chang
             else
                 last->changes.append(change);
         } else {
-            jobs.push_back({path, {change}, nullptr});
+            jobs.push_back({path, {change}, nullptr, std::chrono::steady_clock::now()});
         }
     }
     wake.notify_one();
@@ -47,7 +55,7 @@ BookmarkFile::Outcome BookmarkWriter::apply(const QString &path, const BookmarkF
     std::future<Done> done = waiter->get_future();
     {
         std::lock_guard<std::mutex> lock(mutex);
-        jobs.push_back({path, {change}, waiter});
+        jobs.push_back({path, {change}, waiter, std::chrono::steady_clock::now()});
     }
     wake.notify_one();
     Done written = done.get();
@@ -59,7 +67,19 @@ BookmarkFile::Outcome BookmarkWriter::apply(const QString &path, const BookmarkF
 void BookmarkWriter::flush()
 {
     std::unique_lock<std::mutex> lock(mutex);
+    ++flushing;
+    wake.notify_one();
     idle.wait(lock, [this] { return jobs.empty() && !writing; });
+    --flushing;
+}
+
+bool BookmarkWriter::placeOnly(const Job &job) const
+{
+    for (const BookmarkFile::Change &change : job.changes) {
+        if (change.kind != BookmarkFile::Change::Kind::SetPosition)
+            return false;
+    }
+    return !job.waiter;
 }
 
 void BookmarkWriter::run()
@@ -69,6 +89,14 @@ void BookmarkWriter::run()
         wake.wait(lock, [this] { return stopping || !jobs.empty(); });
         if (jobs.empty())
             return; // stopping, and nothing is left to write
+        if (jobs.size() == 1 && placeOnly(jobs.front())) {
+            const auto due = jobs.front().posted + kSettle;
+            wake.wait_until(lock, due, [this] {
+                return stopping || flushing > 0 || jobs.size() != 1 || !placeOnly(jobs.front());
+            });
+            if (jobs.empty())
+                continue;
+        }
         Job job = std::move(jobs.front());
         jobs.pop_front();
         writing = true;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -19,7 +20,8 @@
 // another reader's lock on the file). Each change is applied to the file as
 // it stands when it is written, so another reader's changes are kept. A
 // position change of a file that is still waiting replaces the waiting one,
-// so a quick run of turns costs one write. Anything that reads a bookmark
+// so a quick run of turns costs one write: a lone new place waits a moment
+// for the next turn before it is written. Anything that reads a bookmark
 // file flushes first, and everything posted is written before the program
 // ends.
 class BookmarkWriter : public QObject
@@ -58,7 +60,9 @@ private:
         QString path;
         QList<BookmarkFile::Change> changes;
         std::shared_ptr<std::promise<Done>> waiter;
+        std::chrono::steady_clock::time_point posted;
     };
+    bool placeOnly(const Job &job) const;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -66,5 +70,6 @@ private:
     std::deque<Job> jobs;
     bool writing = false;
     bool stopping = false;
+    int flushing = 0;
     std::thread worker;
 };
