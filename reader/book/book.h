@@ -1,11 +1,13 @@
 #pragma once
 
 #include "bookmark.h"
+#include "bookmarkfile.h"
 #include "content.h"
 #include "parsecontentthread.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -21,6 +23,8 @@ public:
     ~Book() override;
 
     bool open(const QString &path);
+    // Why the last open failed, in words for the user.
+    QString openError() const;
     void close();
     void loadContents();
 
@@ -35,10 +39,13 @@ public:
     bool hasBook() const;
     QString getBookName(bool decorated) const;
 
-    // Bookmark store, mirrored whole into getBookmarkPath() on every change.
-    // While no book is open (before the first open, or after close, which
-    // keeps the old path) nothing is changed or written: addBookmark,
-    // setDefaultOffset and deleteBookmark return false.
+    // Bookmark store. Every change is made to the file at getBookmarkPath()
+    // as it stands then, so that a second reader of the same book keeps its
+    // own changes. While no book is open (before the first open, or after
+    // close, which keeps the old path) nothing is changed or written:
+    // addBookmark, setDefaultOffset and deleteBookmark return false. A
+    // manual addBookmark returns true only once the record is on disk;
+    // bookmarkError() then says why it is not.
     QList<Bookmark> *getBookmarks();
     const QList<Bookmark> *getBookmarks() const;
     int getDefaultOffset() const;
@@ -47,14 +54,29 @@ public:
     bool deleteBookmark(int index);
     void saveBookmark();
     QString getBookmarkPath() const;
+    QString bookmarkError() const;
+    // Reads the file again, for a list that shows another reader's changes.
+    void reloadBookmarks();
+
+signals:
+    // Something about the bookmark file the reader should know, said once
+    // per book and run: it is damaged, or changes to it cannot be saved.
+    void bookmarkProblem(const QString &message);
 
 public slots:
     void onParseEnd();
 
+private slots:
+    void onWriteFailed(const QString &file, int problem, int error);
+
 private:
     void loadBookmark();
+    Bookmark makeBookmark(int offset, bool isAuto) const;
     void storeBookmark(int offset, bool isAuto);
-    void writeBookmarkFile();
+    void post(BookmarkFile::Change::Kind kind, const Bookmark &bookmark, int index = -1);
+    void adoptFileList(const QList<Bookmark> &list);
+    void tellOnce(QSet<QString> &told, const QString &file, const QString &message);
+    static QString describe(BookmarkFile::Problem problem, int error);
 
     QString path;
     QString name;
@@ -67,7 +89,9 @@ private:
     // True between a successful open and close: only then does path name
     // the book whose bookmarks are held.
     bool opened = false;
-    // The bookmark file could not be read as a whole; it is moved aside
-    // before it is first overwritten.
-    bool bookmarkFileDamaged = false;
+    QString openProblem;
+    QString bookmarkProblemText;
+    // Bookmark files the reader has been told about in this run.
+    QSet<QString> toldDamaged;
+    QSet<QString> toldUnsaved;
 };

@@ -73,10 +73,13 @@ bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
 
 } // namespace
 
-bool BookFileReader::read(QFile &file, QString *text)
+bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge)
 {
-    if (file.size() > kMaxBookBytes)
+    if (file.size() > kMaxBookBytes) {
+        if (tooLarge)
+            *tooLarge = true;
         return false;
+    }
     try {
         QByteArray piece(kPiece, Qt::Uninitialized);
         const qint64 got = file.read(piece.data(), kPiece);
@@ -90,6 +93,8 @@ bool BookFileReader::read(QFile &file, QString *text)
             return false;
         *text = decodeBookText(bytes);
     } catch (const std::bad_alloc &) {
+        if (tooLarge)
+            *tooLarge = true;
         return false;
     }
     return true;

@@ -11,6 +11,7 @@ class BookFileReader
 {
 public:
     // False when the file cannot be read or its text would not fit in
-    // memory or in int offsets; *text is then unchanged.
-    static bool read(QFile &file, QString *text);
+    // memory or in int offsets (then *tooLarge, if given, is set); *text is
+    // then unchanged.
+    static bool read(QFile &file, QString *text, bool *tooLarge = nullptr);
 };

@@ -74,6 +74,11 @@ QDataStream &operator>>(QDataStream &in, Bookmark &bookmark)
     return in;
 }
 
+bool operator==(const Bookmark &a, const Bookmark &b)
+{
+    return a.getOffset() == b.getOffset() && a.getTitle() == b.getTitle() && a.getSummary() == b.getSummary();
+}
+
 QDebug operator<<(QDebug debug, const Bookmark &bookmark)
 {
     const QDebugStateSaver saver(debug);

@@ -37,6 +37,9 @@ QDataStream &operator<<(QDataStream &out, const Bookmark &bookmark);
 // stream as corrupt instead of being allocated.
 QDataStream &operator>>(QDataStream &in, Bookmark &bookmark);
 QDebug operator<<(QDebug debug, const Bookmark &bookmark);
+// Same offset, title and summary: how a record is found again in a file
+// that another reader of the book may have changed.
+bool operator==(const Bookmark &a, const Bookmark &b);
 
 // Registers the meta-type under the name "Bookmark" (with its stream
 // operators); safe to call more than once.

@@ -10,21 +10,63 @@
 class BookmarkFile
 {
 public:
-    enum class LoadResult { Missing, Loaded, Damaged };
+    enum class LoadResult { Missing, Loaded, Damaged, Unreadable, NotRegular };
+
+    // Why a bookmark file could not be read or written.
+    enum class Problem { None, DiskFull, ReadOnly, NoPermission, NameTooLong, NoFolder, NotRegular,
+                         Unreadable, Locked, Other };
+
+    struct Outcome
+    {
+        Problem problem = Problem::None;
+        int error = 0; // the system's error number behind Other
+        bool ok() const { return problem == Problem::None; }
+    };
+
+    // One change to the list as it stands in the file when the change is
+    // made, so that a change of another reader of the same book meanwhile
+    // is kept.
+    struct Change
+    {
+        enum class Kind {
+            SetPosition, // record 0 becomes the record (appended to an empty list)
+            Append,
+            Remove,      // the first record equal to it, at index if that one is
+            Rewrite,     // nothing but a rewrite of the file as it stands
+        };
+        Kind kind = Kind::Rewrite;
+        Bookmark bookmark;
+        int index = -1;
+    };
 
     // The book's path with ".txt" (in any letter case) replaced by ".bmk" in
     // its file name, and ".bmk" appended when the result does not end in it.
     static QString pathForBook(const QString &bookPath);
 
-    // Fills *list from the file. A damaged file (short, corrupt, unreadable,
-    // fewer records than counted) leaves *list empty.
+    // Fills *list from the file. A damaged file (short, corrupt, fewer
+    // records than counted) keeps the records read before the damage. A
+    // file that is not a regular file or cannot be read is left alone.
     static LoadResult load(const QString &path, QList<Bookmark> *list);
 
-    // Replaces the file as a whole, so that an interrupted write leaves the
-    // previous file in place; false when nothing could be written.
-    static bool save(const QString &path, const QList<Bookmark> &list);
+    // Replaces the file as a whole, so that an interrupted or failed write
+    // leaves the previous file in place.
+    static Outcome save(const QString &path, const QList<Bookmark> &list);
 
-    // Renames the file to path + ".damaged" (or, if that is taken, with a
-    // number after it) so that a new file can be written without losing it.
+    // Under a lock shared with every other reader of the book: reads the
+    // file, applies the changes in order and writes the result, which is
+    // left in *result. A damaged file is kept aside first.
+    static Outcome update(const QString &path, const QList<Change> &changes, QList<Bookmark> *result);
+
+    // Keeps a copy as path + ".damaged" (or, if that is taken, with a number
+    // after it) so that a new file can be written without losing it.
     static bool moveAside(const QString &path);
+
+    static Problem problemOf(int error);
+
+private:
+    static LoadResult read(const QString &path, QList<Bookmark> *list, int *error);
+    static bool keepAside(const QString &path, int *error);
+    static Outcome writeWhole(const QString &target, const QByteArray &bytes);
+    static QString finalPath(const QString &path);
+    static QString lockPath(const QString &path);
 };

@@ -62,13 +62,15 @@ Reader::Reader(ReaderConfig *config)
 {
 }
 
-void Reader::openBook(const QString &path)
+bool Reader::openBook(const QString &path)
 {
-    book.open(path);
+    if (!book.open(path))
+        return false;
     currentOffset = clampedOffset(book.getDefaultOffset());
     pageLength = 0;
     layOutCurrentPage();
     emit changed();
+    return true;
 }
 
 void Reader::refresh()

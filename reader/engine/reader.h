@@ -34,7 +34,9 @@ public:
 
     explicit Reader(ReaderConfig *config);
 
-    void openBook(const QString &path);
+    // False (the book shown before left as it was) when the file cannot
+    // be opened; Book::openError() says why.
+    bool openBook(const QString &path);
     void refresh();
     void close();
 

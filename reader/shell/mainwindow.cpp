@@ -18,6 +18,8 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int RelayoutDelayMs = 100;
 constexpr int CursorMonitorMs = 250;
+constexpr int NoticeMs = 8000;
 
 // Global codes act like their in-window code; 115 has no action.
 int actionOf(int keyCode)
@@ -60,9 +63,13 @@ MainWindow::MainWindow(QWidget *parent)
     , relayoutDelay(RelayoutDelayMs)
     , hotKeys(std::make_unique<HotKeyManager>())
     , cursorMonitor(new QTimer(this))
+    , noticeTimer(new QTimer(this))
     , ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
+    ui->notice->hide();
+    noticeTimer->setSingleShot(true);
+    connect(noticeTimer, &QTimer::timeout, ui->notice, &QWidget::hide);
     config = std::make_unique<ReaderConfig>();
     bookReader = std::make_unique<Reader>(config.get());
 
@@ -71,6 +78,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(updateDlg, &QDialog::finished, this, &MainWindow::onUpdateDlgClosed);
     connect(&relayoutDelay, &QThread::finished, this, &MainWindow::refreshAndPaint);
     connect(bookReader.get(), &Reader::changed, this, QOverload<>::of(&QWidget::update));
+    connect(bookReader->getBook(), &Book::bookmarkProblem, this, &MainWindow::showNotice);
     connect(config.get(), &ReaderConfig::fontChanged, this, &MainWindow::refreshAndPaint);
     connect(config.get(), &ReaderConfig::topOnWindow, this, &MainWindow::onTopWindow);
     connect(config.get(), &ReaderConfig::backgroundChanged, this, &MainWindow::onBackgroundChanged);
@@ -116,9 +124,32 @@ void MainWindow::openBook(QString path)
 {
     if (path.isEmpty())
         return;
-    bookReader->openBook(path);
+    // A file that cannot be read as a book stays out of the history.
+    if (!bookReader->openBook(path)) {
+        showNotice(tr("无法打开 %1：%2").arg(QFileInfo(path).fileName(), bookReader->getBook()->openError()));
+        return;
+    }
     bookReader->refresh();
     config->setLastFile(path);
+}
+
+QLabel *MainWindow::noticeLabel() const
+{
+    return ui->notice;
+}
+
+// Over the foot of the page rather than in the layout: the page keeps its
+// size, so its text does not flow anew while the note comes and goes.
+void MainWindow::showNotice(const QString &text)
+{
+    QLabel *note = ui->notice;
+    note->setText(text);
+    const QRect area = ui->centralwidget->rect().adjusted(2, 2, -2, -2);
+    const int height = qMin(area.height(), note->heightForWidth(area.width()));
+    note->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
+    note->raise();
+    note->show();
+    noticeTimer->start(NoticeMs);
 }
 
 void MainWindow::refreshAndPaint()
@@ -287,6 +318,8 @@ void MainWindow::showContents()
 void MainWindow::showBookmarks()
 {
     BookDialogScope scope(bookDialogsOpen);
+    // Another reader of the same book may have added or deleted bookmarks.
+    bookReader->getBook()->reloadBookmarks();
     BookmarkDialog dialog(bookReader->getBook(), this);
     if (dialog.exec() == QDialog::Accepted && dialog.getSelectOffset() != -1)
         bookReader->jumpToPosition(dialog.getSelectOffset());
@@ -298,6 +331,10 @@ void MainWindow::addBookmark()
     if (bookReader->addBookmark())
         QMessageBox::information(this, QStringLiteral("提示"), tr("书签添加成功"), QMessageBox::Ok,
                                  QMessageBox::NoButton);
+    else if (bookReader->getBook()->hasBook())
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 tr("书签添加失败：%1").arg(bookReader->getBook()->bookmarkError()),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void MainWindow::find()

@@ -9,6 +9,7 @@
 #include <memory>
 
 class HotKeyManager;
+class QLabel;
 class PopupMenu;
 class PreferenceDialog;
 class QTimer;
@@ -46,6 +47,9 @@ public:
     HotKeyManager *hotKeyManager() const { return hotKeys.get(); }
     PreferenceDialog *preferenceDialog() const { return preferences; }
     WhatsNewDlg *updateDialog() const { return updateDlg; }
+    // The passing note shown over the page, for problems that must not stop
+    // the reading with a box to close.
+    QLabel *noticeLabel() const;
 
 public slots:
     void refreshAndPaint();
@@ -54,6 +58,7 @@ public slots:
     void onBackgroundChanged();
     void monitorCursor();
     void onUpdateDlgClosed(int result);
+    void showNotice(const QString &text);
 
 protected:
     bool event(QEvent *event) override;
@@ -93,6 +98,7 @@ private:
     std::unique_ptr<HotKeyManager> hotKeys;
     WindowEdges::Region region = WindowEdges::Interior;
     QTimer *cursorMonitor = nullptr;
+    QTimer *noticeTimer = nullptr;
     std::unique_ptr<Ui::MainWindow> ui;
     PreferenceDialog *preferences = nullptr;
     PopupMenu *menu = nullptr;

@@ -128,6 +128,7 @@ void TestBook::tooLargeFileFailsCleanly()
     Book book;
     QVERIFY(book.open(small));
     QVERIFY(!book.open(huge));
+    QCOMPARE(book.openError(), QStringLiteral("文件太大"));
     QCOMPARE(*book.getText(), QStringLiteral("abc"));
     QCOMPARE(book.getBookName(false), QStringLiteral("small"));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("huge.bmk"))));

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kAuto = QStringLiteral(u"（自动保存）");
@@ -36,6 +38,13 @@ QByteArray encodeList(const QList<Bookmark> &list)
     for (const Bookmark &bookmark : list)
         out << bookmark;
     return data;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_ino;
 }
 
 QList<Bookmark> decodeFile(const QString &path)
@@ -80,8 +89,8 @@ private slots:
     void countZeroThenManualThenAuto();
     void deleteBookmark_data();
     void deleteBookmark();
-    void damagedFileLoadsEmpty_data();
-    void damagedFileLoadsEmpty();
+    void damagedFileKeepsRecordsBeforeDamage_data();
+    void damagedFileKeepsRecordsBeforeDamage();
     void damagedFileIsMovedAsideBeforeOverwrite();
     void earlierDamagedCopyIsKept();
     void hugeStringLengthIsDamage();
@@ -310,8 +319,9 @@ void TestBookmarks::deleteBookmark()
     QVERIFY(book.addBookmark(10, false));
     QVERIFY(book.addBookmark(20, false));
     const QString bmk = book.getBookmarkPath();
-    // A stand-in file shows whether delete rewrote it.
-    writeFile(bmk, QByteArray("untouched"));
+    // Every write replaces the file: a new inode shows whether delete wrote.
+    const QByteArray before = readFile(bmk);
+    const ino_t inode = inodeOf(bmk);
 
     QCOMPARE(book.deleteBookmark(index), result);
     QList<int> offsets;
@@ -324,32 +334,46 @@ void TestBookmarks::deleteBookmark()
             stored << bookmark.getOffset();
         QCOMPARE(stored, remaining);
     } else {
-        QCOMPARE(readFile(bmk), QByteArray("untouched"));
+        QCOMPARE(readFile(bmk), before);
+        QCOMPARE(inodeOf(bmk), inode);
     }
 }
 
-void TestBookmarks::damagedFileLoadsEmpty_data()
+void TestBookmarks::damagedFileKeepsRecordsBeforeDamage_data()
 {
     QTest::addColumn<QByteArray>("content");
-    const QByteArray one = encodeList({Bookmark(42, QStringLiteral("t"), QStringLiteral("s"))});
-    QTest::newRow("count above records") << QByteArray::fromHex("00000002") + one.mid(4);
-    QTest::newRow("negative count") << QByteArray::fromHex("FFFFFFFF") + one.mid(4);
-    QTest::newRow("cut in a record") << one.left(one.size() - 1);
-    QTest::newRow("cut in the count") << QByteArray::fromHex("0000");
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("odd string length") << QByteArray::fromHex("00000001" "00000000" "00000003" "00410042");
+    QTest::addColumn<QList<int>>("kept");
+    const QByteArray two = encodeList({Bookmark(42, QStringLiteral("t"), QStringLiteral("s")),
+                                       Bookmark(77, QStringLiteral("u"), QStringLiteral("v"))});
+    QTest::newRow("count above records") << QByteArray::fromHex("00000003") + two.mid(4) << QList<int>{42, 77};
+    QTest::newRow("negative count") << QByteArray::fromHex("FFFFFFFF") + two.mid(4) << QList<int>{42, 77};
+    QTest::newRow("cut in the second record") << two.left(two.size() - 1) << QList<int>{42};
+    QTest::newRow("cut in the count") << QByteArray::fromHex("0000") << QList<int>{};
+    QTest::newRow("empty file") << QByteArray() << QList<int>{};
+    QTest::newRow("odd string length") << QByteArray::fromHex("00000001" "00000000" "00000003" "00410042")
+                                       << QList<int>{};
 }
 
-void TestBookmarks::damagedFileLoadsEmpty()
+void TestBookmarks::damagedFileKeepsRecordsBeforeDamage()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QList<int>, kept);
     writeFile(bookPath(), QByteArray("some text"));
     const QString bmk = dir.filePath(QStringLiteral("novel.bmk"));
     writeFile(bmk, content);
     Book book;
+    QSignalSpy told(&book, &Book::bookmarkProblem);
     QVERIFY(book.open(bookPath()));
-    QVERIFY(book.getBookmarks()->isEmpty());
-    QCOMPARE(book.getDefaultOffset(), 0);
+    QList<int> offsets;
+    for (const Bookmark &bookmark : *book.getBookmarks())
+        offsets << bookmark.getOffset();
+    QCOMPARE(offsets, kept);
+    QCOMPARE(book.getDefaultOffset(), kept.value(0));
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told.first().first().toString().contains(QStringLiteral("novel.bmk")));
+    // Told once per book and run, however often it is opened again.
+    QVERIFY(book.open(bookPath()));
+    QCOMPARE(told.size(), 1);
     // Loading writes nothing.
     QCOMPARE(readFile(bmk), content);
     QVERIFY(!QFile::exists(bmk + QStringLiteral(".damaged")));
@@ -359,14 +383,17 @@ void TestBookmarks::damagedFileIsMovedAsideBeforeOverwrite()
 {
     writeFile(bookPath(), QByteArray("some text"));
     const QString bmk = dir.filePath(QStringLiteral("novel.bmk"));
-    const QByteArray damaged = QByteArray::fromHex("00000009") + encodeList({Bookmark(42, "t", "s")}).mid(4);
+    const QByteArray damaged =
+        QByteArray::fromHex("00000009") + encodeList({Bookmark(42, "t", "s"), Bookmark(50, "u", "v")}).mid(4);
     writeFile(bmk, damaged);
     Book book;
     QVERIFY(book.open(bookPath()));
     QVERIFY(book.setDefaultOffset(3));
     QCOMPARE(readFile(bmk + QStringLiteral(".damaged")), damaged);
-    QCOMPARE(decodeFile(bmk).size(), 1);
+    // The records before the damage stay, the place among them.
+    QCOMPARE(decodeFile(bmk).size(), 2);
     QCOMPARE(decodeFile(bmk).first().getOffset(), 3);
+    QCOMPARE(decodeFile(bmk).at(1).getOffset(), 50);
     // Only the first overwrite moves the file aside.
     QVERIFY(book.setDefaultOffset(4));
     QCOMPARE(readFile(bmk + QStringLiteral(".damaged")), damaged);

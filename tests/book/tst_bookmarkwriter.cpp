@@ -24,20 +24,28 @@ private:
         return offsets;
     }
 
-    static QList<Bookmark> marks(const QList<int> &offsets)
+    static BookmarkFile::Change change(BookmarkFile::Change::Kind kind, int offset)
     {
-        QList<Bookmark> list;
-        for (int offset : offsets)
-            list << Bookmark(offset, QStringLiteral("标题"), QStringLiteral("摘要"));
-        return list;
+        BookmarkFile::Change change;
+        change.kind = kind;
+        change.bookmark = Bookmark(offset, QStringLiteral("标题"), QStringLiteral("摘要"));
+        return change;
+    }
+
+    static BookmarkFile::Change place(int offset)
+    {
+        return change(BookmarkFile::Change::Kind::SetPosition, offset);
     }
 
 private slots:
-    void latestSaveOfAFileWins()
+    void latestPlaceOfAFileWinsAndOtherChangesStay()
     {
         const QString path = dir.filePath("a.bmk");
-        for (int i = 0; i < 50; ++i)
-            BookmarkWriter::instance().post(path, marks({i, 100}));
+        for (int i = 0; i < 50; ++i) {
+            BookmarkWriter::instance().post(path, place(i));
+            if (i == 20)
+                BookmarkWriter::instance().post(path, change(BookmarkFile::Change::Kind::Append, 100));
+        }
         QCOMPARE(offsetsIn(path), (QList<int>{49, 100}));
     }
 
@@ -45,9 +53,9 @@ private slots:
     {
         const QString first = dir.filePath("first.bmk");
         const QString second = dir.filePath("second.bmk");
-        BookmarkWriter::instance().post(first, marks({1}));
-        BookmarkWriter::instance().post(second, marks({2}));
-        BookmarkWriter::instance().post(first, marks({3}));
+        BookmarkWriter::instance().post(first, place(1));
+        BookmarkWriter::instance().post(second, place(2));
+        BookmarkWriter::instance().post(first, place(3));
         BookmarkWriter::instance().flush();
         QCOMPARE(offsetsIn(first), QList<int>{3});
         QCOMPARE(offsetsIn(second), QList<int>{2});

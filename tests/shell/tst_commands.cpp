@@ -8,6 +8,7 @@
 #include "shell/popupmenu.h"
 #include "urlrecorder.h"
 #include "whatsnewdlg.h"
+#include "book/bookmarkwriter.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -18,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <QLabel>
 #include <functional>
+#include <sys/stat.h>
 
 
 class TestCommands : public QObject
@@ -179,6 +182,49 @@ private slots:
         QCOMPARE(seen.second, QString("书签添加成功"));
         QCOMPARE(reader()->getBook()->getBookmarks()->size(), 2);
         QCOMPARE(reader()->getBook()->getBookmarks()->at(1).getOffset(), reader()->getCurrentOffset());
+    }
+
+    void addBookmarkThatCannotBeSavedSaysWhy()
+    {
+        // A folder where the bookmark file should be: nothing can be saved.
+        BookmarkWriter::instance().flush();
+        const QString bmk = dir.filePath("novel.bmk");
+        QVERIFY(QFile::remove(bmk));
+        QVERIFY(QDir().mkdir(bmk));
+        const auto seen = messageFrom([&] { window->onHotkeyPressed(HotKey::ADD_BOOKMARK); });
+        QVERIFY(QDir().rmdir(bmk));
+        QCOMPARE(seen.second, QString("书签添加失败：书签文件不是普通文件"));
+        QCOMPARE(reader()->getBook()->getBookmarks()->size(), 1);
+    }
+
+    void unsavedPlaceIsToldWithoutABox()
+    {
+        BookmarkWriter::instance().flush();
+        const QString bmk = dir.filePath("novel.bmk");
+        QVERIFY(QFile::remove(bmk));
+        QVERIFY(QDir().mkdir(bmk));
+        const auto seen = messageFrom([&] { window->onHotkeyPressed(HotKey::NEXT); });
+        QVERIFY(seen.second.isEmpty());
+        QTRY_VERIFY(window->noticeLabel()->isVisible());
+        QVERIFY(QDir().rmdir(bmk));
+        QVERIFY(window->noticeLabel()->text().contains("无法保存阅读位置"));
+        QVERIFY(window->noticeLabel()->text().contains("书签文件不是普通文件"));
+        // The note lies over the page: the page keeps its size.
+        QVERIFY(window->noticeLabel()->geometry().bottom() <= window->height());
+    }
+
+    void bookThatCannotBeOpenedIsToldAndNotRemembered()
+    {
+        const QString fifo = dir.filePath("pipe.txt");
+        QFile::remove(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+        window->openBook(fifo);
+        QVERIFY(window->noticeLabel()->isVisible());
+        QCOMPARE(window->noticeLabel()->text(), QString("无法打开 pipe.txt：不是普通文件"));
+        QVERIFY(reader()->getBook()->hasBook());
+        QCOMPARE(reader()->getBook()->getBookName(false), QString("novel"));
+        QCOMPARE(getConfigIni()->value("fileHistory").toStringList(), QStringList{bookPath});
+        QFile::remove(fifo);
     }
 
     void addBookmarkWithoutBookSaysNothing()

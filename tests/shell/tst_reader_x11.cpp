@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 // The whole program under a real X server: keys from outside, global keys
 // while another client has the focus, and the popup menu.
 class TestReaderX11 : public QObject
@@ -101,6 +103,31 @@ private slots:
         keys << "Return";
         ProgramUnderX11::xdotool(keys);
         QTRY_VERIFY(savedOffset() > 0);
+    }
+
+    void signalEndsProgramLikeExit_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void signalEndsProgramLikeExit()
+    {
+        QFETCH(int, signal);
+        ProgramUnderX11::xdotool({"windowfocus", "--sync", reader->window()});
+        key(QString(), "Right");
+        QTRY_VERIFY(savedOffset() > 0);
+        key(QString(), "Right Right Right");
+        QTest::qWait(300);
+        QProcess &program = reader->program();
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
+        QTRY_COMPARE(program.state(), QProcess::NotRunning);
+        // Ended through the event loop, so the place was written on the way out.
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(savedOffset() > 0);
     }
 
     void popupMenuLastEntryExitsCleanly()

@@ -1,0 +1,188 @@
+#include "regularfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int openNoWait(const QString &path, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool isRegular(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool writeAll(int fd, const char *data, qint64 size, off_t at)
+{
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, data, size_t(size), at);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += done;
+        size -= done;
+        at += done;
+    }
+    return true;
+}
+
+} // namespace
+
+RegularFile::Status RegularFile::openForReading(const QString &path, QFile *file, int *error)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = openNoWait(path, O_RDONLY);
+    if (fd < 0) {
+        *error = errno;
+        return errno == ENOENT ? Status::Missing : Status::Failed;
+    }
+    if (!isRegular(fd)) {
+        ::close(fd);
+        *error = 0;
+        return Status::NotRegular;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file->setFileName(path);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = EIO;
+        return Status::Failed;
+    }
+    *error = 0;
+    return Status::Ok;
+}
+
+int RegularFile::lastError()
+{
+    return errno;
+}
+
+bool RegularFile::writeAndSync(QFileDevice &file, const QByteArray &bytes, int *error)
+{
+    if (writeAll(file.handle(), bytes.constData(), bytes.size(), 0) && ::fsync(file.handle()) == 0)
+        return true;
+    *error = errno;
+    return false;
+}
+
+bool RegularFile::rewriteInPlace(const QString &path, const QByteArray &bytes, int *error)
+{
+    const int fd = openNoWait(path, O_WRONLY);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    const off_t oldSize = st.st_size;
+    const off_t newSize = bytes.size();
+    bool ok = true;
+    // Whatever the new content needs beyond the old end is written first:
+    // if the disk cannot take it, the old content has not been touched yet.
+    if (newSize > oldSize) {
+        ok = writeAll(fd, bytes.constData() + oldSize, newSize - oldSize, oldSize) && ::fsync(fd) == 0;
+        if (!ok) {
+            *error = errno;
+            (void)::ftruncate(fd, oldSize);
+            ::close(fd);
+            return false;
+        }
+    }
+    ok = writeAll(fd, bytes.constData(), qMin(oldSize, newSize), 0) && ::ftruncate(fd, newSize) == 0
+         && ::fsync(fd) == 0;
+    if (!ok)
+        *error = errno;
+    if (::close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+bool RegularFile::replace(const QString &source, const QString &target, int *error)
+{
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    *error = errno;
+    return false;
+}
+
+bool RegularFile::writable(const QString &path, int *error)
+{
+    if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+        return true;
+    *error = errno;
+    return false;
+}
+
+int RegularFile::lock(const QString &lockPath, const QString &fallbackPath, int timeoutMs, int *error)
+{
+    int fd = openNoWait(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW);
+    if (fd < 0 && errno != ELOOP)
+        fd = openNoWait(lockPath, O_RDONLY | O_NOFOLLOW);
+    // A folder that admits no new file: the file itself is rewritten in
+    // place there, so its own descriptor stays the same file and can be
+    // locked instead.
+    if (fd < 0 && !fallbackPath.isEmpty())
+        fd = openNoWait(fallbackPath, O_RDONLY);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    if (!isRegular(fd)) {
+        ::close(fd);
+        *error = EINVAL;
+        return -1;
+    }
+    // A holder that stops without ending (a stopped process) must not stop
+    // this program from ending: give up after timeoutMs.
+    for (int waited = 0;; waited += 10) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            *error = errno;
+            break;
+        }
+        if (waited >= timeoutMs) {
+            *error = EWOULDBLOCK;
+            break;
+        }
+        QThread::msleep(10);
+    }
+    ::close(fd);
+    return -1;
+}
+
+void RegularFile::unlock(int handle)
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+int RegularFile::maxNameBytes(const QString &path)
+{
+    const long max = ::pathconf(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), _PC_NAME_MAX);
+    return max > 0 ? int(max) : 255;
+}

@@ -1,0 +1,96 @@
+#include "regularfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+// Without the system calls of a Unix system: regular files are told apart
+// by their file information, writes are checked through Qt's own reports,
+// and there is no lock between processes.
+
+RegularFile::Status RegularFile::openForReading(const QString &path, QFile *file, int *error)
+{
+    const QFileInfo info(path);
+    *error = 0;
+    if (!info.exists()) {
+        *error = ENOENT;
+        return Status::Missing;
+    }
+    if (!info.isFile())
+        return Status::NotRegular;
+    file->setFileName(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        *error = file->error() == QFileDevice::PermissionsError ? EACCES : EIO;
+        return Status::Failed;
+    }
+    return Status::Ok;
+}
+
+int RegularFile::lastError()
+{
+    return errno;
+}
+
+bool RegularFile::writeAndSync(QFileDevice &file, const QByteArray &bytes, int *error)
+{
+    if (file.write(bytes) == bytes.size() && file.flush())
+        return true;
+    *error = EIO;
+    return false;
+}
+
+bool RegularFile::rewriteInPlace(const QString &path, const QByteArray &bytes, int *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        *error = EACCES;
+        return false;
+    }
+    const qint64 oldSize = file.size();
+    if (bytes.size() > oldSize) {
+        if (!file.seek(oldSize) || file.write(bytes.mid(int(oldSize))) != bytes.size() - oldSize
+            || !file.flush()) {
+            file.resize(oldSize);
+            *error = ENOSPC;
+            return false;
+        }
+    }
+    if (!file.seek(0) || file.write(bytes.left(int(qMin<qint64>(oldSize, bytes.size())))) < 0
+        || !file.resize(bytes.size()) || !file.flush()) {
+        *error = EIO;
+        return false;
+    }
+    return true;
+}
+
+bool RegularFile::replace(const QString &source, const QString &target, int *error)
+{
+    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    *error = errno;
+    return false;
+}
+
+bool RegularFile::writable(const QString &path, int *error)
+{
+    if (QFileInfo(path).isWritable())
+        return true;
+    *error = EACCES;
+    return false;
+}
+
+int RegularFile::lock(const QString &, const QString &, int, int *)
+{
+    return 0;
+}
+
+void RegularFile::unlock(int)
+{
+}
+
+int RegularFile::maxNameBytes(const QString &)
+{
+    return 255;
+}
