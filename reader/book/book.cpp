@@ -52,6 +52,7 @@ bool Book::open(const QString &filePath)
     opened = true;
     contents.clear();
     loadBookmark();
+    keepDefaultOffsetInText();
     loadContents();
     return true;
 }
@@ -205,6 +206,21 @@ void Book::loadBookmark()
     case BookmarkFile::LoadResult::Loaded:
         break;
     }
+}
+
+// A position saved for a longer version of the book (or a damaged one)
+// would leave the reader outside the text: it is moved onto the nearest
+// character, and the file is corrected at once.
+void Book::keepDefaultOffsetInText()
+{
+    if (bookmarks.isEmpty() || text.isEmpty())
+        return;
+    const int saved = bookmarks.first().getOffset();
+    const int kept = std::clamp(saved, 0, int(text.size()) - 1);
+    if (kept == saved)
+        return;
+    storeBookmark(kept, true);
+    writeBookmarkFile();
 }
 
 void Book::storeBookmark(int offset, bool isAuto)

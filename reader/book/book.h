@@ -53,6 +53,7 @@ public slots:
 
 private:
     void loadBookmark();
+    void keepDefaultOffsetInText();
     void storeBookmark(int offset, bool isAuto);
     void writeBookmarkFile();
 

@@ -33,15 +33,20 @@ const char *codecForMark(const QByteArray &data)
     return nullptr;
 }
 
+bool isCjk(unsigned unit)
+{
+    return (unit >= 0x3000 && unit <= 0x303F) || (unit >= 0x4E00 && unit <= 0x9FFF)
+           || (unit >= 0xFF00 && unit <= 0xFFEF);
+}
+
 const char *codecForUnmarkedNonUtf8(const QByteArray &data)
 {
     if (isGBK(data.constData(), data.size()))
         return "GBK";
-    if (guestUtf16le(data.constData(), data.size()))
-        return "UTF-16LE";
-    if (guestUtf16be(data.constData(), data.size()))
-        return "UTF-16BE";
-    return "GB18030";
+    const bool little = guestUtf16le(data.constData(), data.size());
+    if (!little && !guestUtf16be(data.constData(), data.size()))
+        return "GB18030";
+    return littleEndianUtf16(data.constData(), data.size()) ? "UTF-16LE" : "UTF-16BE";
 }
 
 // A codec given the whole data with a fresh converter state, as here, gives
@@ -51,7 +56,7 @@ QString decode(const QByteArray &data, bool dropCarriageReturns)
     if (const char *marked = codecForMark(data))
         return PieceDecoder::decode(marked, data, dropCarriageReturns);
     QString text;
-    if (Utf8Decoder::decode(data, dropCarriageReturns, &text))
+    if (Utf8Decoder::decode(data, dropCarriageReturns, &text, Utf8Decoder::Mode::Tolerant))
         return text;
     const char *const codec = codecForUnmarkedNonUtf8(data);
     if (qstrcmp(codec, "GBK") == 0 && GbkDecoder::decode(data, dropCarriageReturns, &text))
@@ -103,6 +108,24 @@ bool guestUtf16le(const char *bytes, int length)
             return true;
     }
     return false;
+}
+
+bool littleEndianUtf16(const char *bytes, int length)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    qint64 little = 0;
+    qint64 big = 0;
+    for (int i = 0; i + 1 < length; i += 2) {
+        little += b[i + 1] == 0;
+        big += b[i] == 0;
+        if (b[i] != 0 && b[i + 1] != 0) {
+            little += isCjk(b[i + 1] * 256u + b[i]);
+            big += isCjk(b[i] * 256u + b[i + 1]);
+        }
+    }
+    if (little != big)
+        return little > big;
+    return guestUtf16le(bytes, length);
 }
 
 bool guestUtf16be(const char *bytes, int length)
