@@ -39,6 +39,26 @@ bool isCjk(unsigned unit)
            || (unit >= 0xFF00 && unit <= 0xFFEF);
 }
 
+// The GBK test looks at byte pairs only, so GB18030's four-byte sequences
+// (lead, digit, lead, digit) pass it, and the "GBK" codec garbles them.
+bool hasFourByteSequence(const QByteArray &data)
+{
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const int length = data.size();
+    const auto isLead = [](uchar c) { return c >= 0x81 && c <= 0xFE; };
+    const auto isDigit = [](uchar c) { return c >= 0x30 && c <= 0x39; };
+    for (int i = 0; i + 3 < length;) {
+        if (b[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (isLead(b[i]) && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3]))
+            return true;
+        i += 2;
+    }
+    return false;
+}
+
 const char *codecForUnmarkedNonUtf8(const QByteArray &data)
 {
     if (isGBK(data.constData(), data.size()))
@@ -58,9 +78,13 @@ QString decode(const QByteArray &data, bool dropCarriageReturns)
     QString text;
     if (Utf8Decoder::decode(data, dropCarriageReturns, &text, Utf8Decoder::Mode::Tolerant))
         return text;
-    const char *const codec = codecForUnmarkedNonUtf8(data);
-    if (qstrcmp(codec, "GBK") == 0 && GbkDecoder::decode(data, dropCarriageReturns, &text))
-        return text;
+    const char *codec = codecForUnmarkedNonUtf8(data);
+    if (qstrcmp(codec, "GBK") == 0) {
+        if (GbkDecoder::decode(data, dropCarriageReturns, &text))
+            return text;
+        if (hasFourByteSequence(data))
+            codec = "GB18030";
+    }
     return PieceDecoder::decode(codec, data, dropCarriageReturns);
 }
 

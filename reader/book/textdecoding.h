@@ -5,7 +5,8 @@
 
 // Decodes a book file whose encoding is not declared: byte-order marks,
 // then UTF-8 (which may hold a rare invalid sequence, see Utf8Decoder),
-// then GBK, UTF-16 and finally GB18030.
+// then GBK (GB18030 when it holds four-byte sequences), UTF-16 and finally
+// GB18030.
 QString getCorrectUnicode(const QByteArray &data);
 
 // The same decoding with every carriage return left out of the text.
