@@ -130,9 +130,10 @@ bool Reader::backPage()
 // The fullest page that ends exactly at end: the earliest start whose page,
 // laid out freely, reaches end. A page starting later ends no earlier, so
 // the starts that reach end are bracketed (the last that falls short below,
-// the first known to reach above) and the bracket is halved until the two
-// meet. The estimate two pages back (judged by the page shown) and steps
-// that keep the characters that fell short usually bracket it closely.
+// the first known to reach above) and the bracket is narrowed until the two
+// meet. An estimate a page and a quarter back (judged by the page shown),
+// then steps that keep the characters that fell short, usually bracket it
+// closely.
 int Reader::startOfPageEndingAt(const QString &text, int end)
 {
     reusingWidths = true;
@@ -141,7 +142,7 @@ int Reader::startOfPageEndingAt(const QString &text, int end)
     // reaches it.
     int reaching = end - 1;
     int fallsShort = -1;
-    int step = 2 * std::max(pageLength, 1);
+    int step = std::max(pageLength + pageLength / 4, 1);
     int probe = end - step;
     while (fallsShort < 0) {
         if (probe <= 0) {
@@ -171,6 +172,16 @@ int Reader::startOfPageEndingAt(const QString &text, int end)
             fallsShort = next;
             next = end - nextFit;
         }
+    }
+    // The steps above mostly land just past the earliest start: look for it
+    // close below first, in growing steps.
+    for (int step = 1; fallsShort >= 0 && reaching - step > fallsShort; step *= 2) {
+        const int below = reaching - step;
+        if (below + fitted(below) < end) {
+            fallsShort = below;
+            break;
+        }
+        reaching = below;
     }
     while (fallsShort >= 0 && reaching - fallsShort > 1) {
         const int middle = fallsShort + (reaching - fallsShort) / 2;
