@@ -4,6 +4,8 @@
 #include "piecedecoder.h"
 #include "utf8decoder.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -33,10 +35,11 @@ const char *codecForMark(const QByteArray &data)
     return nullptr;
 }
 
-bool isCjk(unsigned unit)
+// Without branches: a pass over a whole book must not stall on each guess.
+unsigned isCjk(unsigned unit)
 {
-    return (unit >= 0x3000 && unit <= 0x303F) || (unit >= 0x4E00 && unit <= 0x9FFF)
-           || (unit >= 0xFF00 && unit <= 0xFFEF);
+    return unsigned(unit - 0x3000u <= 0x3Fu) | unsigned(unit - 0x4E00u <= 0x51FFu)
+           | unsigned(unit - 0xFF00u <= 0xEFu);
 }
 
 // The GBK test looks at byte pairs only, so GB18030's four-byte sequences
@@ -139,13 +142,24 @@ bool littleEndianUtf16(const char *bytes, int length)
     const auto *b = reinterpret_cast<const unsigned char *>(bytes);
     qint64 little = 0;
     qint64 big = 0;
-    for (int i = 0; i + 1 < length; i += 2) {
-        little += b[i + 1] == 0;
-        big += b[i] == 0;
-        if (b[i] != 0 && b[i + 1] != 0) {
-            little += isCjk(b[i + 1] * 256u + b[i]);
-            big += isCjk(b[i] * 256u + b[i + 1]);
+    // A book soon shows its order; once one order leads four to one by
+    // thousands of characters the rest of the file cannot turn it round in
+    // any real text, and a pass over all of it would cost as much as the
+    // decoding.
+    constexpr int Block = 1 << 13;
+    for (int from = 0; from + 1 < length; from += Block) {
+        const int to = int(std::min<qint64>(qint64(from) + Block, length));
+        for (int i = from; i + 1 < to; i += 2) {
+            const unsigned low = b[i];
+            const unsigned high = b[i + 1];
+            const unsigned neitherZero = unsigned(low != 0) & unsigned(high != 0);
+            little += unsigned(high == 0) + (neitherZero & isCjk(high << 8 | low));
+            big += unsigned(low == 0) + (neitherZero & isCjk(low << 8 | high));
         }
+        const qint64 more = std::max(little, big);
+        const qint64 fewer = std::min(little, big);
+        if (more - fewer >= 4096 && more >= 4 * fewer)
+            break;
     }
     if (little != big)
         return little > big;

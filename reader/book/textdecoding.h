@@ -23,5 +23,6 @@ bool guestUtf16be(const char *bytes, int length);
 // without a zero byte that it would read as Chinese: a book's U+3000 and
 // U+4E00 put zeros in the other place, which the Chinese text around them
 // outweighs. A tie goes to little-endian when some odd byte below the last
-// is zero, as the guesses above decide.
+// is zero, as the guesses above decide. The count stops once one order
+// leads by thousands of characters, four to one.
 bool littleEndianUtf16(const char *bytes, int length);
