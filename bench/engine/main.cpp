@@ -17,7 +17,8 @@
 
 // Turns a generated 10 MB book forward page by page to its end and back to
 // its start at a 600 x 400 page, timing every turn (layout plus the
-// bookmark file rewrite), then times the bookmark rewrites alone, and one
+// bookmark file rewrite), then going back from every fifth of those pages
+// reached by a jump, then times the bookmark rewrites alone, and one
 // forward layout alone, at the same positions.
 //
 // Run: QT_QPA_PLATFORM=offscreen build-engine/bench/engine/bench_engine [megabytes [folder]]
@@ -53,7 +54,7 @@ Summary summarise(std::vector<qint64> ns)
 
 void print(const char *name, std::size_t turns, const Summary &s)
 {
-    std::printf("%-9s %6zu turns  median %.3f ms  p99 %.3f ms  slowest %.3f ms  over 16 ms: %d\n",
+    std::printf("%-17s %6zu turns  median %.3f ms  p99 %.3f ms  slowest %.3f ms  over 16 ms: %d\n",
                 name, turns, s.medianMs, s.p99Ms, s.slowestMs, s.overBudget);
 }
 
@@ -133,6 +134,20 @@ int main(int argc, char *argv[])
     turn([&] { return reader.nextPage(); }, forward);
     turn([&] { return reader.backPage(); }, backward);
 
+    // Going back retraces the pages turned forward; after a jump (contents,
+    // bookmarks, find) or a relayout it has to find the page ending there.
+    std::vector<qint64> afterJump;
+    std::vector<qint64> afterJumpCpu;
+    for (std::size_t i = 1; i < visited.size(); i += 5) {
+        reader.jumpToPosition(visited[i]);
+        const qint64 cpuStart = threadCpuNs();
+        timer.start();
+        if (!reader.backPage())
+            break;
+        afterJump.push_back(timer.nsecsElapsed());
+        afterJumpCpu.push_back(threadCpuNs() - cpuStart);
+    }
+
     // Replayed as the turns ran, a rewrite then a layout at each position,
     // so that both meet the disk as the turns did.
     std::vector<qint64> writes;
@@ -160,6 +175,8 @@ int main(int argc, char *argv[])
     print("forward", forward.size(), summarise(forward));
     print("backward", backward.size(), summarise(backward));
     print("all", all.size(), total);
+    print("back after a jump", afterJump.size(), summarise(afterJump));
+    print("  the same, cpu", afterJumpCpu.size(), summarise(afterJumpCpu));
     print("all, cpu", cpu.size(), summarise(cpu));
     print("bookmark", writes.size(), write);
     print("layout", layouts.size(), summarise(layouts));

@@ -71,6 +71,7 @@ bool Book::open(const QString &filePath)
     opened = true;
     contents.clear();
     loadBookmark();
+    keepDefaultOffsetInText();
     loadContents();
     return true;
 }
@@ -280,6 +281,20 @@ void Book::loadBookmark()
     case BookmarkFile::LoadResult::Loaded:
         break;
     }
+}
+
+// A position saved for a longer version of the book (or a damaged one)
+// would leave the reader outside the text: it is moved onto the nearest
+// character, and the file is corrected at once.
+void Book::keepDefaultOffsetInText()
+{
+    if (bookmarks.isEmpty() || text.isEmpty())
+        return;
+    const int saved = bookmarks.first().getOffset();
+    const int kept = std::clamp(saved, 0, int(text.size()) - 1);
+    if (kept == saved)
+        return;
+    storeBookmark(kept, true);
 }
 
 Bookmark Book::makeBookmark(int offset, bool isAuto) const

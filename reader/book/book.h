@@ -72,6 +72,7 @@ private slots:
 private:
     void loadBookmark();
     Bookmark makeBookmark(int offset, bool isAuto) const;
+    void keepDefaultOffsetInText();
     void storeBookmark(int offset, bool isAuto);
     void post(BookmarkFile::Change::Kind kind, const Bookmark &bookmark, int index = -1);
     void adoptFileList(const QList<Bookmark> &list);

@@ -49,11 +49,11 @@ bool readWhole(QFile &file, QByteArray *bytes)
     return true;
 }
 
-// The UTF-8 attempt, piece by piece; false as soon as the data is not
-// valid UTF-8 (or not readable).
+// The UTF-8 attempt, piece by piece; false as soon as the data proves not
+// to be UTF-8 (or not readable).
 bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
 {
-    Utf8Decoder decoder(true);
+    Utf8Decoder decoder(true, Utf8Decoder::Mode::Tolerant);
     if (!decoder.reserve(file.size()))
         return false;
     for (;;) {

@@ -4,6 +4,8 @@
 #include "piecedecoder.h"
 #include "utf8decoder.h"
 
+#include <algorithm>
+
 
 namespace {
 
@@ -33,15 +35,41 @@ const char *codecForMark(const QByteArray &data)
     return nullptr;
 }
 
+// Without branches: a pass over a whole book must not stall on each guess.
+unsigned isCjk(unsigned unit)
+{
+    return unsigned(unit - 0x3000u <= 0x3Fu) | unsigned(unit - 0x4E00u <= 0x51FFu)
+           | unsigned(unit - 0xFF00u <= 0xEFu);
+}
+
+// The GBK test looks at byte pairs only, so GB18030's four-byte sequences
+// (lead, digit, lead, digit) pass it, and the "GBK" codec garbles them.
+bool hasFourByteSequence(const QByteArray &data)
+{
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const int length = data.size();
+    const auto isLead = [](uchar c) { return c >= 0x81 && c <= 0xFE; };
+    const auto isDigit = [](uchar c) { return c >= 0x30 && c <= 0x39; };
+    for (int i = 0; i + 3 < length;) {
+        if (b[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (isLead(b[i]) && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3]))
+            return true;
+        i += 2;
+    }
+    return false;
+}
+
 const char *codecForUnmarkedNonUtf8(const QByteArray &data)
 {
     if (isGBK(data.constData(), data.size()))
         return "GBK";
-    if (guestUtf16le(data.constData(), data.size()))
-        return "UTF-16LE";
-    if (guestUtf16be(data.constData(), data.size()))
-        return "UTF-16BE";
-    return "GB18030";
+    const bool little = guestUtf16le(data.constData(), data.size());
+    if (!little && !guestUtf16be(data.constData(), data.size()))
+        return "GB18030";
+    return littleEndianUtf16(data.constData(), data.size()) ? "UTF-16LE" : "UTF-16BE";
 }
 
 // A codec given the whole data with a fresh converter state, as here, gives
@@ -51,11 +79,15 @@ QString decode(const QByteArray &data, bool dropCarriageReturns)
     if (const char *marked = codecForMark(data))
         return PieceDecoder::decode(marked, data, dropCarriageReturns);
     QString text;
-    if (Utf8Decoder::decode(data, dropCarriageReturns, &text))
+    if (Utf8Decoder::decode(data, dropCarriageReturns, &text, Utf8Decoder::Mode::Tolerant))
         return text;
-    const char *const codec = codecForUnmarkedNonUtf8(data);
-    if (qstrcmp(codec, "GBK") == 0 && GbkDecoder::decode(data, dropCarriageReturns, &text))
-        return text;
+    const char *codec = codecForUnmarkedNonUtf8(data);
+    if (qstrcmp(codec, "GBK") == 0) {
+        if (GbkDecoder::decode(data, dropCarriageReturns, &text))
+            return text;
+        if (hasFourByteSequence(data))
+            codec = "GB18030";
+    }
     return PieceDecoder::decode(codec, data, dropCarriageReturns);
 }
 
@@ -103,6 +135,35 @@ bool guestUtf16le(const char *bytes, int length)
             return true;
     }
     return false;
+}
+
+bool littleEndianUtf16(const char *bytes, int length)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    qint64 little = 0;
+    qint64 big = 0;
+    // A book soon shows its order; once one order leads four to one by
+    // thousands of characters the rest of the file cannot turn it round in
+    // any real text, and a pass over all of it would cost as much as the
+    // decoding.
+    constexpr int Block = 1 << 13;
+    for (int from = 0; from + 1 < length; from += Block) {
+        const int to = int(std::min<qint64>(qint64(from) + Block, length));
+        for (int i = from; i + 1 < to; i += 2) {
+            const unsigned low = b[i];
+            const unsigned high = b[i + 1];
+            const unsigned neitherZero = unsigned(low != 0) & unsigned(high != 0);
+            little += unsigned(high == 0) + (neitherZero & isCjk(high << 8 | low));
+            big += unsigned(low == 0) + (neitherZero & isCjk(low << 8 | high));
+        }
+        const qint64 more = std::max(little, big);
+        const qint64 fewer = std::min(little, big);
+        if (more - fewer >= 4096 && more >= 4 * fewer)
+            break;
+    }
+    if (little != big)
+        return little > big;
+    return guestUtf16le(bytes, length);
 }
 
 bool guestUtf16be(const char *bytes, int length)

@@ -4,7 +4,9 @@
 #include <QString>
 
 // Decodes a book file whose encoding is not declared: byte-order marks,
-// then strict UTF-8, then GBK, UTF-16LE, UTF-16BE and finally GB18030.
+// then UTF-8 (which may hold a rare invalid sequence, see Utf8Decoder),
+// then GBK (GB18030 when it holds four-byte sequences), UTF-16 and finally
+// GB18030.
 QString getCorrectUnicode(const QByteArray &data);
 
 // The same decoding with every carriage return left out of the text.
@@ -14,3 +16,13 @@ bool isGBK(const char *bytes, int length);
 // Spelled as the rest of the program knows it.
 bool guestUtf16le(const char *bytes, int length);
 bool guestUtf16be(const char *bytes, int length);
+
+// For data with zero bytes that is neither UTF-8 nor GBK: whether it reads
+// better as UTF-16LE than as UTF-16BE. Each order counts the zero bytes in
+// the place of its high byte (ASCII and Latin text), and the code units
+// without a zero byte that it would read as Chinese: a book's U+3000 and
+// U+4E00 put zeros in the other place, which the Chinese text around them
+// outweighs. A tie goes to little-endian when some odd byte below the last
+// is zero, as the guesses above decide. The count stops once one order
+// leads by thousands of characters, four to one.
+bool littleEndianUtf16(const char *bytes, int length);

@@ -33,8 +33,9 @@ int sequenceLength(uchar lead)
 
 } // namespace
 
-Utf8Decoder::Utf8Decoder(bool dropCarriageReturns)
+Utf8Decoder::Utf8Decoder(bool dropCarriageReturns, Mode mode)
     : dropCr(dropCarriageReturns)
+    , mode(mode)
 {
 }
 
@@ -56,6 +57,9 @@ bool Utf8Decoder::ensureRoom(qint64 units)
 
 bool Utf8Decoder::reserve(qint64 bytes)
 {
+    // The size of the data also tells how many invalid sequences it can
+    // hold before no valid remainder could outweigh them.
+    expectedBytes = std::max(expectedBytes, bytes);
     // No sequence yields more UTF-16 units than it has bytes.
     return ensureRoom(bytes);
 }
@@ -124,6 +128,51 @@ Utf8Decoder::Step Utf8Decoder::decodeRun(const uchar *&src, const uchar *const e
     return step;
 }
 
+Utf8Decoder::Step Utf8Decoder::decodeAll(const uchar *&src, const uchar *const end)
+{
+    for (;;) {
+        const Step step = decodeRun(src, end);
+        if (step != Step::Invalid)
+            return step;
+        if (!replaceInvalid(src, end))
+            return Step::Invalid;
+    }
+}
+
+bool Utf8Decoder::replaceInvalid(const uchar *&src, const uchar *const end)
+{
+    if (mode == Mode::Strict)
+        return false;
+    ++invalidSequences;
+    // Even if every byte pair of the data were a valid character, too few
+    // would be left to outweigh the invalid sequences already met: text in
+    // another encoding gives up after a small share of its bytes.
+    const qint64 bytes = std::max(expectedBytes, bytesFed);
+    if (invalidSequences * ValidPerInvalid * 2 > bytes)
+        return false;
+    const int length = sequenceLength(*src);
+    ++src;
+    for (int i = 1; i < length && src < end && isContinuation(*src); ++i)
+        ++src;
+    *dst++ = char16_t(QChar::ReplacementCharacter);
+    ++used;
+    return true;
+}
+
+bool Utf8Decoder::acceptsInvalid() const
+{
+    if (invalidSequences == 0)
+        return true;
+    const auto *unit = reinterpret_cast<const char16_t *>(text.constData());
+    qint64 multiByte = 0;
+    for (qint64 i = 0; i < used; ++i) {
+        const char16_t u = unit[i];
+        // A surrogate pair is one character.
+        multiByte += u >= 0x80 && u != QChar::ReplacementCharacter && (u < 0xDC00 || u > 0xDFFF);
+    }
+    return multiByte >= invalidSequences * ValidPerInvalid;
+}
+
 // An unfinished sequence at the very end is what the codec keeps back for
 // more data, or counts invalid when it already sees that it cannot be
 // finished. All bytes before it formed whole characters, so the codec's
@@ -134,11 +183,17 @@ bool Utf8Decoder::decodeTail(const uchar *tail, int length)
     state.flags |= QTextCodec::IgnoreHeader;
     const QString rest = QTextCodec::codecForName("UTF-8")->toUnicode(
         reinterpret_cast<const char *>(tail), length, &state);
-    if (state.invalidChars != 0)
-        return false;
-    std::copy(rest.utf16(), rest.utf16() + rest.size(), dst);
-    dst += rest.size();
-    used += rest.size();
+    if (state.invalidChars != 0) {
+        if (mode == Mode::Strict)
+            return false;
+        invalidSequences += state.invalidChars;
+    }
+    for (const QChar c : rest) {
+        if (c != QLatin1Char('\r') || !dropCr) {
+            *dst++ = c.unicode();
+            ++used;
+        }
+    }
     return true;
 }
 
@@ -146,6 +201,7 @@ bool Utf8Decoder::feed(const char *data, int size, bool last)
 {
     if (failed)
         return false;
+    bytesFed += size;
     const auto *src = reinterpret_cast<const uchar *>(data);
     const auto *const end = src + size;
     if (!markChecked) {
@@ -156,30 +212,44 @@ bool Utf8Decoder::feed(const char *data, int size, bool last)
     if (!ensureRoom(pendingLength + (end - src)))
         return !(failed = true);
 
-    if (pendingLength > 0) {
-        const int missing = sequenceLength(pending[0]) - pendingLength;
-        const int taken = int(std::min<qint64>(missing, end - src));
-        std::memcpy(pending + pendingLength, src, size_t(taken));
-        pendingLength += taken;
-        src += taken;
-        if (taken < missing && !last)
-            return true;
+    // The bytes kept back from the last piece, completed from this one; an
+    // invalid sequence among them may leave bytes that begin the next.
+    while (pendingLength > 0) {
+        const int needed = std::max(1, sequenceLength(pending[0]));
+        const int taken = int(std::min<qint64>(needed - pendingLength, end - src));
+        std::memcpy(pending + pendingLength, src, size_t(std::max(0, taken)));
+        pendingLength += std::max(0, taken);
+        src += std::max(0, taken);
+        if (pendingLength < needed) {
+            if (!last)
+                return true;
+            if (!decodeTail(pending, pendingLength))
+                return !(failed = true);
+            pendingLength = 0;
+            break;
+        }
         const uchar *p = pending;
-        const Step step = decodeRun(p, pending + pendingLength);
-        if (step == Step::Invalid || (step == Step::Unfinished && !decodeTail(p, int(pending + pendingLength - p))))
+        if (decodeAll(p, pending + pendingLength) == Step::Invalid)
             return !(failed = true);
-        pendingLength = 0;
+        const int rest = int(pending + pendingLength - p);
+        std::memmove(pending, p, size_t(rest));
+        pendingLength = rest;
     }
 
-    const Step step = decodeRun(src, end);
+    const Step step = decodeAll(src, end);
     if (step == Step::Invalid)
         return !(failed = true);
     if (step == Step::Unfinished) {
-        if (last)
-            return !(failed = !decodeTail(src, int(end - src)));
-        pendingLength = int(end - src);
-        std::memcpy(pending, src, size_t(pendingLength));
+        if (last) {
+            if (!decodeTail(src, int(end - src)))
+                return !(failed = true);
+        } else {
+            pendingLength = int(end - src);
+            std::memcpy(pending, src, size_t(pendingLength));
+        }
     }
+    if (last && !acceptsInvalid())
+        return !(failed = true);
     return true;
 }
 
@@ -192,9 +262,9 @@ QString Utf8Decoder::takeText()
     return std::move(text);
 }
 
-bool Utf8Decoder::decode(const QByteArray &data, bool dropCarriageReturns, QString *out)
+bool Utf8Decoder::decode(const QByteArray &data, bool dropCarriageReturns, QString *out, Mode mode)
 {
-    Utf8Decoder decoder(dropCarriageReturns);
+    Utf8Decoder decoder(dropCarriageReturns, mode);
     if (!decoder.reserve(data.size()) || !decoder.feed(data.constData(), data.size(), true))
         return false;
     *out = decoder.takeText();

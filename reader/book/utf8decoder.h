@@ -3,16 +3,27 @@
 #include <QByteArray>
 #include <QString>
 
-// Strict UTF-8 decoding that gives the same text as Qt's "UTF-8" codec with
-// a fresh converter state, and fails exactly where that codec would count an
-// invalid character. Unlike the codec it takes the data in pieces (so a
-// file need not be held whole), stops at the first invalid sequence instead
-// of decoding the rest in vain, and can leave out carriage returns on the
-// way.
+// UTF-8 decoding that gives the same text as Qt's "UTF-8" codec with a
+// fresh converter state wherever that codec counts no invalid character.
+// Unlike the codec it takes the data in pieces (so a file need not be held
+// whole), gives up as soon as the data proves not to be UTF-8 instead of
+// decoding the rest in vain, and can leave out carriage returns on the way.
+//
+// Strict, it fails at the first invalid sequence. Tolerant, it accepts data
+// whose invalid sequences are rare: at most one for every
+// ValidPerInvalid valid multi-byte characters. A UTF-8 book with a stray
+// byte or a cut character stays UTF-8 that way, while text in another
+// encoding, which as UTF-8 holds an invalid sequence every few characters,
+// still fails. Each invalid sequence (a byte that cannot begin a character,
+// or a lead byte with the continuation bytes that follow it) becomes one
+// U+FFFD.
 class Utf8Decoder
 {
 public:
-    explicit Utf8Decoder(bool dropCarriageReturns);
+    enum class Mode { Strict, Tolerant };
+    static constexpr qint64 ValidPerInvalid = 100;
+
+    explicit Utf8Decoder(bool dropCarriageReturns, Mode mode = Mode::Strict);
 
     // Room for this many bytes of input, so the text is not moved later;
     // false if no QString could hold their text.
@@ -25,13 +36,17 @@ public:
     QString takeText();
 
     // The whole data at once; false (and *out unspecified) when invalid.
-    static bool decode(const QByteArray &data, bool dropCarriageReturns, QString *out);
+    static bool decode(const QByteArray &data, bool dropCarriageReturns, QString *out,
+                       Mode mode = Mode::Strict);
 
 private:
     enum class Step { Done, Invalid, Unfinished };
 
     Step decodeRun(const uchar *&src, const uchar *end);
+    Step decodeAll(const uchar *&src, const uchar *end);
     bool decodeTail(const uchar *tail, int length);
+    bool replaceInvalid(const uchar *&src, const uchar *end);
+    bool acceptsInvalid() const;
     bool ensureRoom(qint64 units);
 
     QString text;
@@ -40,6 +55,10 @@ private:
     uchar pending[4] = {};
     int pendingLength = 0;
     bool dropCr;
+    Mode mode;
+    qint64 expectedBytes = 0;
+    qint64 bytesFed = 0;
+    qint64 invalidSequences = 0;
     bool markChecked = false;
     bool failed = false;
 };

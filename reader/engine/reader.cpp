@@ -66,6 +66,7 @@ bool Reader::openBook(const QString &path)
 {
     if (!book.open(path))
         return false;
+    turnedFrom.clear();
     currentOffset = clampedOffset(book.getDefaultOffset());
     pageLength = 0;
     layOutCurrentPage();
@@ -75,12 +76,14 @@ bool Reader::openBook(const QString &path)
 
 void Reader::refresh()
 {
+    turnedFrom.clear();
     layOutCurrentPage();
     emit changed();
 }
 
 void Reader::close()
 {
+    turnedFrom.clear();
     book.close();
     currentOffset = 0;
     pageLength = 0;
@@ -89,9 +92,11 @@ void Reader::close()
 
 bool Reader::nextPage()
 {
-    if (!book.hasBook() || currentOffset + pageLength >= book.getWords())
+    if (!book.hasBook() || pageLength <= 0 || currentOffset + pageLength >= book.getWords())
         return false;
+    const int from = currentOffset;
     moveTo(currentOffset + pageLength);
+    turnedFrom.append(from);
     return true;
 }
 
@@ -102,30 +107,94 @@ bool Reader::backPage()
 
     const QString &text = *book.getText();
     const int current = currentOffset;
-    // Two pages back, judged by this page, then moved forward until the
-    // page starting there ends exactly where this one begins.
-    int start = current - 2 * pageLength;
-    bool found = false;
-    reusingWidths = true;
-    while (start > 0) {
-        const int fitted = calc(text, start, current, true);
-        if (start + fitted >= current) {
-            found = true;
-            break;
-        }
-        start = current - fitted;
+    // The page this one was turned to from is the way back, as long as it
+    // still ends here; otherwise the layout changed and the starts
+    // remembered with it are of no use.
+    int start = -1;
+    if (!turnedFrom.isEmpty()) {
+        const int from = turnedFrom.takeLast();
+        if (from < current && from + calc(text, from, current, true) == current)
+            start = from;
+        else
+            turnedFrom.clear();
     }
-    reusingWidths = false;
-    passWidths.clear();
-    if (!found) {
-        calc(text, 0, NoEnd, true);
-        start = 0;
+    if (start < 0) {
+        start = startOfPageEndingAt(text, current);
+        calc(text, start, current, true);
     }
 
     currentOffset = start;
     book.setDefaultOffset(currentOffset);
     emit changed();
     return true;
+}
+
+// The fullest page that ends exactly at end: the earliest start whose page,
+// laid out freely, reaches end. A page starting later ends no earlier, so
+// the starts that reach end are bracketed (the last that falls short below,
+// the first known to reach above) and the bracket is narrowed until the two
+// meet. An estimate a page and a quarter back (judged by the page shown),
+// then steps that keep the characters that fell short, usually bracket it
+// closely.
+int Reader::startOfPageEndingAt(const QString &text, int end)
+{
+    reusingWidths = true;
+    const auto fitted = [&](int start) { return calc(text, start, end, false); };
+    // A page holds at least one character, so the start just before end
+    // reaches it.
+    int reaching = end - 1;
+    int fallsShort = -1;
+    int step = std::max(pageLength + pageLength / 4, 1);
+    int probe = end - step;
+    while (fallsShort < 0) {
+        if (probe <= 0) {
+            if (fitted(0) >= end) {
+                reaching = 0;
+                break;
+            }
+            fallsShort = 0;
+            break;
+        }
+        const int fit = fitted(probe);
+        if (probe + fit >= end) {
+            reaching = probe;
+            step *= 2;
+            probe = end - step;
+            continue;
+        }
+        fallsShort = probe;
+        // The same number of characters ending at end, while that still
+        // falls short and improves the bracket.
+        for (int next = end - fit; next > fallsShort && next < reaching;) {
+            const int nextFit = fitted(next);
+            if (next + nextFit >= end) {
+                reaching = next;
+                break;
+            }
+            fallsShort = next;
+            next = end - nextFit;
+        }
+    }
+    // The steps above mostly land just past the earliest start: look for it
+    // close below first, in growing steps.
+    for (int step = 1; fallsShort >= 0 && reaching - step > fallsShort; step *= 2) {
+        const int below = reaching - step;
+        if (below + fitted(below) < end) {
+            fallsShort = below;
+            break;
+        }
+        reaching = below;
+    }
+    while (fallsShort >= 0 && reaching - fallsShort > 1) {
+        const int middle = fallsShort + (reaching - fallsShort) / 2;
+        if (middle + fitted(middle) >= end)
+            reaching = middle;
+        else
+            fallsShort = middle;
+    }
+    reusingWidths = false;
+    passWidths.clear();
+    return reaching;
 }
 
 bool Reader::nextChapter()
@@ -135,6 +204,7 @@ bool Reader::nextChapter()
     const Content chapter = book.getContentByIndex(book.getContentIndexByPosition(currentOffset) + 1);
     if (!chapter.valid)
         return false;
+    turnedFrom.clear();
     moveTo(chapter.offset);
     return true;
 }
@@ -146,6 +216,7 @@ bool Reader::backChapter()
     const Content chapter = book.getContentByIndex(book.getContentIndexByPosition(currentOffset) - 1);
     if (!chapter.valid)
         return false;
+    turnedFrom.clear();
     moveTo(chapter.offset);
     return true;
 }
@@ -159,6 +230,7 @@ void Reader::jumpToPosition(int offset)
         emit changed();
         return;
     }
+    turnedFrom.clear();
     moveTo(offset);
 }
 
@@ -227,16 +299,16 @@ int Reader::calc(const QString &text, int start, int end, bool store)
     const int lineSpace = config->lineSpace;
     const int width = std::max(0, config->pageRect.width());
     const int height = config->pageRect.height();
-    // A hand-edited negative line space must not divide by zero.
+    // A hand-edited negative line space must not divide by zero. A page
+    // too low for one line, or too narrow for one character, still shows
+    // one (clipped when painted): otherwise the reader could not move.
     const int pitch = lineHeight + lineSpace;
-    const int maxLines = pitch > 0 ? (height + lineSpace) / pitch : 0;
+    const int maxLines = std::max(1, pitch > 0 ? (height + lineSpace) / pitch : 0);
 
     if (store)
         lineLengths.clear();
 
-    const int chunkLength = 2 * (width / fullWidthAdvance(metrics));
-    if (maxLines <= 0)
-        return 0;
+    const int chunkLength = std::max(1, 2 * (width / fullWidthAdvance(metrics)));
 
     const qint64 limit = qint64(end) - start;
     int consumed = 0;
@@ -249,7 +321,7 @@ int Reader::calc(const QString &text, int start, int end, bool store)
             result = consumed;
             break;
         }
-        int fit = fitLine(chunk, start + consumed, width, probe);
+        int fit = std::max(1, fitLine(chunk, start + consumed, width, probe));
         const int lineFeed = chunk.leftRef(fit).indexOf(LineFeed);
         if (lineFeed >= 0)
             fit = lineFeed + 1;
@@ -323,10 +395,12 @@ void Reader::paint(QPainter *painter)
 
 void Reader::paintPage(QPainter *painter) const
 {
+    const QRect &page = config->pageRect;
+    // A page too small for its one line shows what fits of it.
+    painter->setClipRect(page, Qt::IntersectClip);
     painter->setFont(config->font);
     painter->setPen(config->textColor);
     const QFontMetrics metrics = painter->fontMetrics();
-    const QRect &page = config->pageRect;
     const QString &text = *book.getText();
     const qreal x = page.left();
     qreal y = page.top() + metrics.ascent();

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QString>
+#include <QVector>
 
 #include <map>
 #include <utility>
@@ -75,12 +76,17 @@ private:
     void paintWelcome(QPainter *painter) const;
 
     int fitLine(const QString &chunk, int chunkStart, int width, int &probe);
+    int startOfPageEndingAt(const QString &text, int end);
 
     QList<int> lineLengths;
     int currentOffset = 0;
     int pageLength = 0;
     Book book;
     ReaderConfig *config;
+
+    // The starts of the pages turned forward from, the latest last: going
+    // back retraces them exactly, while the layout they were made with lasts.
+    QVector<int> turnedFrom;
 
     // Going back lays out several pages that end at the same place; their
     // lines mostly start at the same places too, so while it runs the widths

@@ -58,6 +58,8 @@ private slots:
     void fileWithOnlyMarkIsNoBook();
     void largeFilesDecodeAsWhole_data();
     void largeFilesDecodeAsWhole();
+    void utf8BookWithRareBadBytesStaysUtf8_data();
+    void utf8BookWithRareBadBytesStaysUtf8();
     void closeKeepsPathAndWords();
     void chapterLookup_data();
     void chapterLookup();
@@ -210,6 +212,58 @@ void TestBook::largeFilesDecodeAsWhole()
     QVERIFY(book.getText()->size() > (1 << 19));
     QVERIFY(*book.getText() == expected);
     QCOMPARE(book.getWords(), expected.size());
+}
+
+void TestBook::utf8BookWithRareBadBytesStaysUtf8_data()
+{
+    QTest::addColumn<QList<int>>("at");
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<int>("replacements");
+
+    // Bytes inserted at the given byte offsets of a 1.5 MB novel (after
+    // ASCII filler from the start of the character there); the file is read
+    // a mebibyte at a time.
+    QTest::newRow("one stray byte") << QList<int>{8066} << QByteArray("\x80") << 1;
+    QTest::newRow("at the very start") << QList<int>{0} << QByteArray("\xFF") << 1;
+    QTest::newRow("a cut character across the first mebibyte")
+        << QList<int>{(1 << 20) - 1} << QByteArray("\xE4\xB8") << 1;
+    QTest::newRow("a GBK pair near the end") << QList<int>{-10} << QByteArray("\xD6\xD0") << 2;
+    QTest::newRow("a few scattered") << QList<int>{100, 300000, 900000, 1200000} << QByteArray("\xC3") << 4;
+}
+
+void TestBook::utf8BookWithRareBadBytesStaysUtf8()
+{
+    QFETCH(QList<int>, at);
+    QFETCH(QByteArray, bad);
+    QFETCH(int, replacements);
+
+    const QString text = bigBook(QStringLiteral(u"风起"), 1500);
+    QByteArray data = text.toUtf8();
+    QVERIFY(data.size() > (1 << 20) + 1000);
+    QString expected = text;
+    // From the back, so that earlier offsets stay put.
+    std::sort(at.begin(), at.end(), std::greater<int>());
+    for (int offset : qAsConst(at)) {
+        if (offset < 0)
+            offset += data.size();
+        int start = offset;
+        while ((uchar(data.at(start)) & 0xC0) == 0x80)
+            --start;
+        const QByteArray filler(offset - start, 'a');
+        const int characters = QString::fromUtf8(data.left(start)).size();
+        data.insert(start, filler + bad);
+        expected.insert(characters, QString::fromLatin1(filler)
+                                        + QString(replacements / at.size(), QChar::ReplacementCharacter));
+    }
+    const QString path = dir.filePath(QStringLiteral("novel.txt"));
+    writeFile(path, data);
+
+    Book book;
+    QVERIFY(book.open(path));
+    QVERIFY(*book.getText() == expected);
+    // A bad byte before the first heading makes it no heading.
+    QTRY_COMPARE(book.getContents()->size(), at.last() == 0 ? 1499 : 1500);
+    QCOMPARE(book.getContents()->last().title, QStringLiteral(u"第1500章 风起"));
 }
 
 void TestBook::closeKeepsPathAndWords()

@@ -48,6 +48,79 @@ bool qtUtf8(const QByteArray &data, QString *text)
     return state.invalidChars == 0;
 }
 
+// The fixed chain of tests as it stood: marks, strict UTF-8, then GBK,
+// any odd zero byte for UTF-16LE, any even one for UTF-16BE, and GB18030.
+QString chainDecoding(const QByteArray &data)
+{
+    const auto starts = [&data](const QByteArray &mark) { return data.startsWith(mark); };
+    const auto codec = [&data](const char *name) {
+        QTextCodec::ConverterState state;
+        return QTextCodec::codecForName(name)->toUnicode(data.constData(), data.size(), &state);
+    };
+    if (starts(bytes({0xFE, 0xFF})))
+        return codec("UTF-16BE");
+    if (starts(bytes({0x00, 0x00, 0xFE, 0xFF})))
+        return codec("UTF-32BE");
+    if (starts(bytes({0xFF, 0xFE, 0x00, 0x00})))
+        return codec("UTF-32LE");
+    if (starts(bytes({0xFF, 0xFE})))
+        return codec("UTF-16LE");
+    QString text;
+    if (qtUtf8(data, &text))
+        return text;
+    const int n = data.size();
+    const char *const b = data.constData();
+    const bool little = n > 1 && [&] {
+        for (int i = 1; i < n - 1; i += 2) {
+            if (b[i] == 0)
+                return true;
+        }
+        return false;
+    }();
+    const bool big = [&] {
+        for (int i = 0; i < n; i += 2) {
+            if (b[i] == 0)
+                return true;
+        }
+        return false;
+    }();
+    if (isGBK(b, n))
+        return QTextCodec::codecForName("GBK")->toUnicode(data);
+    if (little)
+        return QTextCodec::codecForName("UTF-16LE")->toUnicode(data);
+    if (big)
+        return QTextCodec::codecForName("UTF-16BE")->toUnicode(data);
+    return QTextCodec::codecForName("GB18030")->toUnicode(data);
+}
+
+// A few chapters as classical novels come, from the given characters; with
+// latin, a sentence of ASCII in each paragraph.
+QString novelText(const QString &characters, bool latin)
+{
+    QString text = QStringLiteral(u"石头新记\r\n\r\n");
+    int pick = 0;
+    for (int chapter = 1; chapter <= 4; ++chapter) {
+        text += QStringLiteral(u"第%1回　一僧一道　说来话长\r\n").arg(QStringLiteral(u"一二三四").at(chapter - 1));
+        for (int paragraph = 0; paragraph < 6; ++paragraph) {
+            text += QStringLiteral(u"　　");
+            for (int i = 0; i < 60; ++i) {
+                pick = (pick * 7 + 3) % characters.size();
+                text += characters.at(pick);
+                if (i % 13 == 12)
+                    text += QStringLiteral(u"，");
+            }
+            if (latin)
+                text += QStringLiteral("Chapter %1, page 2. ").arg(chapter);
+            text += QStringLiteral(u"。\r\n");
+        }
+    }
+    return text;
+}
+
+const QString kHanzi = QStringLiteral(u"天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜");
+// Characters whose GBK pair is also a valid two-byte UTF-8 sequence.
+const QString kUtf8LikeInGbk = QStringLiteral(u"一说为也时要去之学小么然没只十前头同知些实全");
+
 } // namespace
 
 class TestTextDecoding : public QObject
@@ -72,6 +145,11 @@ private slots:
     void gbkTableGivesWhatCodecGives();
     void utf8DecoderGivesSameResultInPieces_data();
     void utf8DecoderGivesSameResultInPieces();
+    void decodingAgainstTheChain_data();
+    void decodingAgainstTheChain();
+    void rareInvalidUtf8Threshold_data();
+    void rareInvalidUtf8Threshold();
+    void tolerantUtf8GivesSameResultInPieces();
 };
 
 void TestTextDecoding::decodesEachEncoding_data()
@@ -272,6 +350,11 @@ void TestTextDecoding::utf8DecoderAgreesWithQtOnEveryShortSequence()
             QString got;
             if (Utf8Decoder::decode(data, false, &got) != valid || (valid && got != expected))
                 QFAIL(qPrintable(QStringLiteral("disagrees on %1").arg(QString::fromLatin1(data.toHex(' ')))));
+            // Too short for an invalid sequence to be rare.
+            QString tolerant;
+            if (Utf8Decoder::decode(data, false, &tolerant, Utf8Decoder::Mode::Tolerant) != valid
+                || (valid && tolerant != expected))
+                QFAIL(qPrintable(QStringLiteral("tolerant disagrees on %1").arg(QString::fromLatin1(data.toHex(' ')))));
         }
     }
 }
@@ -387,6 +470,162 @@ void TestTextDecoding::utf8DecoderGivesSameResultInPieces()
         QCOMPARE(ok, valid);
         if (valid)
             QCOMPARE(decoder.takeText(), whole);
+    }
+}
+
+void TestTextDecoding::decodingAgainstTheChain_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("expected");
+    // Whether the chain as it stood gave the expected text too.
+    QTest::addColumn<bool>("chainRight");
+
+    const QString novel = novelText(kHanzi + kUtf8LikeInGbk, false);
+    const QString latinNovel = novelText(kHanzi + kUtf8LikeInGbk, true);
+    const QByteArray utf8 = novel.toUtf8();
+    QTest::newRow("utf8 novel") << utf8 << novel << true;
+
+    QByteArray stray = utf8;
+    const int middle = utf8.indexOf(QStringLiteral(u"第三回").toUtf8());
+    stray.insert(middle, '\x80');
+    QString strayText = novel;
+    strayText.insert(novel.indexOf(QStringLiteral(u"第三回")), QChar::ReplacementCharacter);
+    QTest::newRow("utf8 novel with a stray byte") << stray << strayText << false;
+
+    // A cut character, an overlong form, a surrogate, a byte that begins
+    // nothing and a GBK pair (two sequences), each before a heading.
+    QByteArray mixed = utf8;
+    QString mixedText = novel;
+    const QByteArray bad[] = {QByteArray("\xE4\xB8"), QByteArray("\xC0\xAF"), QByteArray("\xED\xA0\x80"),
+                              QByteArray("\xF8"), QByteArray("\xD6\xD0")};
+    for (int i = 4; i >= 1; --i) {
+        const QString heading = QStringLiteral(u"第%1回").arg(QStringLiteral(u"一二三四").at(i - 1));
+        mixed.insert(mixed.indexOf(heading.toUtf8()), bad[i - 1] + (i == 4 ? bad[4] : QByteArray()));
+        mixedText.insert(mixedText.indexOf(heading), QString(i == 4 ? 3 : 1, QChar::ReplacementCharacter));
+    }
+    QTest::newRow("utf8 novel with a few kinds of bad bytes") << mixed << mixedText << false;
+
+    // Too many invalid sequences for its few characters: not UTF-8.
+    const QByteArray shortBad = QStringLiteral(u"第一回　风起").toUtf8() + '\x80';
+    QTest::newRow("short utf8 with a bad byte")
+        << shortBad << QTextCodec::codecForName("GB18030")->toUnicode(shortBad) << true;
+
+    QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    QTest::newRow("gbk novel") << gbk->fromUnicode(latinNovel) << latinNovel << true;
+    const QString gbkRuns = novelText(kUtf8LikeInGbk, false);
+    QTest::newRow("gbk novel full of valid utf8 runs") << gbk->fromUnicode(gbkRuns) << gbkRuns << true;
+    const QString rare = novel + QStringLiteral(u"𠀀𪚥䶮€\r\n");
+    QTest::newRow("gb18030 novel") << QTextCodec::codecForName("GB18030")->fromUnicode(novel) << novel << true;
+    // Four-byte sequences pass the GBK test, which looks at pairs only.
+    QTest::newRow("gb18030 novel with rare characters")
+        << QTextCodec::codecForName("GB18030")->fromUnicode(rare) << rare << false;
+
+    QTest::newRow("utf16le novel") << encode("UTF-16LE", latinNovel) << latinNovel << true;
+    QTest::newRow("utf16le novel without ascii") << encode("UTF-16LE", novel) << novel << true;
+    const QString chineseOnly = QString(novel).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    QTest::newRow("utf16le without a zero at odd places")
+        << encode("UTF-16LE", chineseOnly) << chineseOnly << false;
+    const QString english = QStringLiteral(u"Chapter 1\r\n\r\n  It was a dark night at the Café.\r\n");
+    QTest::newRow("utf16le english") << encode("UTF-16LE", english) << english << true;
+    QTest::newRow("utf16be english") << encode("UTF-16BE", english) << english << true;
+    QTest::newRow("utf16be novel") << encode("UTF-16BE", latinNovel) << latinNovel << false;
+    QTest::newRow("utf16be novel without ascii") << encode("UTF-16BE", chineseOnly) << chineseOnly << false;
+}
+
+void TestTextDecoding::decodingAgainstTheChain()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, expected);
+    QFETCH(bool, chainRight);
+
+    QString asUtf8;
+    if (QTest::currentDataTag() == QByteArray("gbk novel full of valid utf8 runs")) {
+        QVERIFY(qtUtf8(QTextCodec::codecForName("GBK")->fromUnicode(kUtf8LikeInGbk), &asUtf8));
+        QVERIFY(!qtUtf8(data, &asUtf8));
+    }
+    QVERIFY(getCorrectUnicode(data) == expected);
+    QCOMPARE(chainDecoding(data) == expected, chainRight);
+    QCOMPARE(decodeBookText(data), QString(expected).remove(QLatin1Char('\r')));
+}
+
+void TestTextDecoding::rareInvalidUtf8Threshold_data()
+{
+    QTest::addColumn<int>("valid");
+    QTest::addColumn<int>("invalid");
+    QTest::addColumn<bool>("utf8");
+
+    const int ratio = int(Utf8Decoder::ValidPerInvalid);
+    QTest::newRow("enough for one") << ratio << 1 << true;
+    QTest::newRow("one short for one") << ratio - 1 << 1 << false;
+    QTest::newRow("enough for ten") << 10 * ratio << 10 << true;
+    QTest::newRow("one too many invalid") << 10 * ratio << 11 << false;
+    QTest::newRow("no multi-byte at all") << 0 << 1 << false;
+}
+
+// Valid characters of two, three and four bytes, and the invalid sequences
+// spread among them.
+void TestTextDecoding::rareInvalidUtf8Threshold()
+{
+    QFETCH(int, valid);
+    QFETCH(int, invalid);
+    QFETCH(bool, utf8);
+
+    const QString characters = QStringLiteral(u"é中😀文");
+    QString text = QStringLiteral("ab");
+    QString expected = text;
+    QByteArray data = text.toUtf8();
+    int placed = 0;
+    for (int i = 0, c = 0; c < valid || placed < invalid; ++i) {
+        if (placed < invalid && (valid == 0 || i % (valid / invalid + 1) == 0)) {
+            data += '\xBF';
+            expected += QChar::ReplacementCharacter;
+            ++placed;
+        }
+        if (c < valid) {
+            const QString character = characters.mid(c % 4 == 2 ? 2 : c % 4 == 3 ? 4 : c % 4, c % 4 == 2 ? 2 : 1);
+            data += character.toUtf8() + 'x';
+            expected += character + 'x';
+            ++c;
+        }
+    }
+    QString got;
+    QCOMPARE(Utf8Decoder::decode(data, false, &got, Utf8Decoder::Mode::Tolerant), utf8);
+    if (utf8)
+        QCOMPARE(got, expected);
+    QCOMPARE(getCorrectUnicode(data) == expected, utf8);
+}
+
+// Bad bytes at the start, inside a piece, across piece ends and at the very
+// end, fed in every split into two pieces and byte by byte.
+void TestTextDecoding::tolerantUtf8GivesSameResultInPieces()
+{
+    const QByteArray unit = QStringLiteral(u"文\r").toUtf8();
+    const auto units = [&unit](int count) { return unit.repeated(count); };
+    // The cut character at the very end is left out, as the codec does.
+    const QByteArray data = "\x80" + units(150) + "\xE4\xB8" + units(150) + "\xF0\x9F" + units(1)
+                            + "\xED\xA0\x80" + units(299) + "\xE4\xB8";
+    QString whole;
+    QVERIFY(Utf8Decoder::decode(data, true, &whole, Utf8Decoder::Mode::Tolerant));
+    const QString text = QStringLiteral(u"文");
+    const QString bad(QChar::ReplacementCharacter);
+    QCOMPARE(whole, bad + text.repeated(150) + bad + text.repeated(150) + bad + text + bad + text.repeated(299));
+
+    QList<QList<int>> splits;
+    for (int cut = 3; cut <= data.size(); ++cut)
+        splits.append({cut, data.size() - cut});
+    QList<int> bytewise{3};
+    for (int i = 3; i < data.size(); ++i)
+        bytewise.append(1);
+    splits.append(bytewise);
+    for (const QList<int> &pieces : qAsConst(splits)) {
+        Utf8Decoder decoder(true, Utf8Decoder::Mode::Tolerant);
+        QVERIFY(decoder.reserve(data.size()));
+        int at = 0;
+        for (int i = 0; i < pieces.size(); ++i) {
+            QVERIFY(decoder.feed(data.constData() + at, pieces.at(i), i == pieces.size() - 1));
+            at += pieces.at(i);
+        }
+        QCOMPARE(decoder.takeText(), whole);
     }
 }
 

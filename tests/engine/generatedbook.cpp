@@ -66,3 +66,58 @@ int generatedChapterCount(const QString &text)
     return text.count(QRegularExpression(QStringLiteral("^第\\d+章 "),
                                          QRegularExpression::MultilineOption));
 }
+
+namespace {
+
+QString chineseNumber(int n)
+{
+    static const QString digits = QStringLiteral("零一二三四五六七八九");
+    QString out;
+    if (n >= 100) {
+        out += digits.at(n / 100) + QStringLiteral("百");
+        n %= 100;
+        if (n == 0)
+            return out;
+        if (n < 10)
+            return out + digits.at(0) + digits.at(n);
+    }
+    if (n >= 10) {
+        if (n >= 20 || !out.isEmpty())
+            out += digits.at(n / 10);
+        out += QStringLiteral("十");
+        n %= 10;
+        if (n == 0)
+            return out;
+    }
+    return out + digits.at(n);
+}
+
+QString hanzi(Sequence &random, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += Hanzi[random.next(Hanzi.length())];
+    return text;
+}
+
+} // namespace
+
+QString generatedClassicNovel(const QList<int> &paragraphsPerChapter, quint32 seed)
+{
+    Sequence random(seed);
+    QString text = QStringLiteral("石头新记\r\n\r\n");
+    for (int chapter = 0; chapter < paragraphsPerChapter.size(); ++chapter) {
+        text += QStringLiteral("第%1回\u3000%2\u3000%3\r\n")
+                    .arg(chineseNumber(chapter + 1), hanzi(random, 4 + random.next(5)),
+                         hanzi(random, 4 + random.next(5)));
+        const int paragraphs = paragraphsPerChapter.at(chapter);
+        if (paragraphs == 0)
+            text += QStringLiteral("\u3000\u3000") + hanzi(random, 12) + QStringLiteral("。\r\n");
+        for (int i = 0; i < paragraphs; ++i) {
+            QString body = paragraph(random);
+            body.chop(1);
+            text += body + QStringLiteral("\r\n");
+        }
+    }
+    return text;
+}

@@ -1,6 +1,7 @@
 #ifndef GENERATEDBOOK_H
 #define GENERATEDBOOK_H
 
+#include <QList>
 #include <QString>
 
 // A reproducible novel: a preface, then chapters headed "第N章 ..." whose
@@ -11,5 +12,12 @@ QString generatedBook(int minLength, int paragraphsPerChapter = 12, quint32 seed
 
 // How many chapter headings generatedBook() wrote into text.
 int generatedChapterCount(const QString &text);
+
+// A classical novel as such files come: a title line and a blank line, then
+// headings "第十二回　……　……" (numbered in Chinese, full-width spaces),
+// paragraphs indented with two full-width spaces, CR LF line breaks. Each
+// chapter holds the given number of paragraphs; 0 gives a chapter of one
+// short line.
+QString generatedClassicNovel(const QList<int> &paragraphsPerChapter, quint32 seed = 7);
 
 #endif

@@ -103,7 +103,8 @@ private slots:
     void endBoundShortensTheLastLine();
     void shortLastPage();
     void emptyTextKeepsThePreviousPage();
-    void pageNarrowerThanOneCharacterIsEmpty();
+    void pageTooSmallStillHoldsACharacter_data();
+    void pageTooSmallStillHoldsACharacter();
     void zeroAdvanceFontStillLaysOut();
     void sameLayoutAsMeasuringEveryProbe_data();
     void sameLayoutAsMeasuringEveryProbe();
@@ -298,15 +299,49 @@ void PageLayoutTest::emptyTextKeepsThePreviousPage()
     QCOMPARE(reader->getPageLength(), pageLength);
 }
 
-void PageLayoutTest::pageNarrowerThanOneCharacterIsEmpty()
+void PageLayoutTest::pageTooSmallStillHoldsACharacter_data()
 {
-    reader->calc(mixedText(500), 0, Reader::NoEnd, true);
-    const int pageLength = reader->getPageLength();
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("lineSpace");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("oneEach");
 
-    setPage(15, 400);
-    QCOMPARE(reader->calc(mixedText(500), 0, Reader::NoEnd, true), 0);
-    QVERIFY(reader->getLineLengths().isEmpty());
-    QCOMPARE(reader->getPageLength(), pageLength);
+    // lines -1: as many as the height holds.
+    const int h = QFontMetrics(pageFont()).height();
+    QTest::newRow("narrower than one character") << 15 << 400 << 2 << -1 << true;
+    QTest::newRow("lower than one line") << 300 << h - 1 << 2 << 1 << false;
+    QTest::newRow("spacing cancels the line height") << 300 << 200 << -h << 1 << false;
+    QTest::newRow("smaller both ways") << 3 << 3 << 2 << 1 << true;
+}
+
+// Such a page shows one line, or a character on each line, clipped when
+// painted, so that the reader can still move through the book.
+void PageLayoutTest::pageTooSmallStillHoldsACharacter()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, lineSpace);
+    QFETCH(int, lines);
+    QFETCH(bool, oneEach);
+
+    const QString text = mixedText(500);
+    reader->calc(text, 0, Reader::NoEnd, true);
+    const int firstLine = reader->getLineLengths().first();
+
+    setPage(width, height, lineSpace);
+    if (lines < 0)
+        lines = (height + lineSpace) / (QFontMetrics(pageFont()).height() + lineSpace);
+    const int fitted = reader->calc(text, 0, Reader::NoEnd, true);
+    QCOMPARE(reader->getLineLengths().size(), lines);
+    QCOMPARE(reader->getPageLength(), fitted);
+    if (oneEach)
+        QCOMPARE(reader->getLineLengths(), QVector<int>(lines, 1).toList());
+    else
+        QCOMPARE(reader->getLineLengths(), QList<int>{firstLine});
+    // From the last character, and within a bound of one.
+    QCOMPARE(reader->calc(text, text.length() - 1, Reader::NoEnd, false), 1);
+    QCOMPARE(reader->calc(text, 100, 101, false), 1);
 }
 
 // A letter spacing that cancels the advance of "一" leaves it zero wide.

@@ -70,10 +70,15 @@ private slots:
 
     void pagingCoversTheBookBothWays();
     void nextThenBackRoundTrips();
-    void backPageMatchesThePageByPageSearch();
+    void backPageShowsTheFullestPageEndingHere();
     void backPageEndsWhereAJumpLanded_data();
     void backPageEndsWhereAJumpLanded();
-    void backPageNearTheStartGoesToTheStart();
+    void backPageNearTheStartSkipsNothing_data();
+    void backPageNearTheStartSkipsNothing();
+    void novelPagesRetraceBothWays_data();
+    void novelPagesRetraceBothWays();
+    void pageThatHoldsNoLineStillMoves_data();
+    void pageThatHoldsNoLineStillMoves();
     void lastCharacterGetsAPageOfItsOwn();
     void chapterMoves_data();
     void chapterMoves();
@@ -91,6 +96,8 @@ private:
     void openText(const QString &text);
     void verifyRecorded() const;
     void verifyPageIsConsistent() const;
+    void verifyBackEndsAt(int end);
+    void verifyNovelPaging();
     int chapterOffset(int index) const;
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -148,6 +155,23 @@ void ReaderNavigationTest::verifyPageIsConsistent() const
     QCOMPARE(sum(reader->getLineLengths()), reader->getPageLength());
 }
 
+// Going back from end shows the fullest page that ends exactly there: the
+// page holds everything up to end, and starting it one character earlier
+// would not reach end.
+void ReaderNavigationTest::verifyBackEndsAt(int end)
+{
+    QCOMPARE(reader->getCurrentOffset(), end);
+    QVERIFY(reader->backPage());
+    const int start = reader->getCurrentOffset();
+    QVERIFY(start < end);
+    QCOMPARE(start + reader->getPageLength(), end);
+    verifyPageIsConsistent();
+    verifyRecorded();
+    if (start > 0)
+        QVERIFY2(start - 1 + reader->calc(text, start - 1, end, false) < end,
+                 qPrintable(QStringLiteral("a fuller page ends at %1").arg(end)));
+}
+
 int ReaderNavigationTest::chapterOffset(int index) const
 {
     return reader->getBook()->getContents()->at(index).offset;
@@ -188,12 +212,9 @@ void ReaderNavigationTest::pagingCoversTheBookBothWays()
         QVERIFY(reader->getCurrentOffset() < before);
         verifyPageIsConsistent();
         verifyRecorded();
-        // Near the start the estimate falls before it and the first page is
-        // laid out freely; every other page ends where the last one began
-        // and leads straight back to it.
+        // Every page ends where the last one began, the first one too, and
+        // leads straight back to it.
         const int reached = reader->getCurrentOffset();
-        if (reached == 0)
-            continue;
         QCOMPARE(reached + reader->getPageLength(), before);
         QVERIFY(reader->nextPage());
         QCOMPARE(reader->getCurrentOffset(), before);
@@ -212,9 +233,6 @@ void ReaderNavigationTest::nextThenBackRoundTrips()
         lines += QStringLiteral("天地玄黄宇宙洪荒日月盈昃\n");
     openText(lines);
 
-    // Up to two pages in, going back lands on the start instead.
-    QVERIFY(reader->nextPage());
-    QVERIFY(reader->nextPage());
     for (int page = 0; page < 20; ++page) {
         const int before = reader->getCurrentOffset();
         const QList<int> shown = reader->getLineLengths();
@@ -226,33 +244,16 @@ void ReaderNavigationTest::nextThenBackRoundTrips()
     }
 }
 
-// Going back keeps the widths measured in one pass for the next; the page it
-// finds must be the one that laying out every pass afresh finds.
-void ReaderNavigationTest::backPageMatchesThePageByPageSearch()
+// Jumps land anywhere, in the middle of lines and paragraphs, where no page
+// turned forward ends.
+void ReaderNavigationTest::backPageShowsTheFullestPageEndingHere()
 {
     openGenerated(30000);
-    const int length = text.length();
-    for (int current = 1500; current < length; current += 211) {
+    for (int current = 1500; current < text.length(); current += 211) {
         reader->jumpToPosition(current);
-        int start = current - 2 * reader->getPageLength();
-        QList<int> expectedLines;
-        for (;;) {
-            if (start <= 0) {
-                reader->calc(text, 0, Reader::NoEnd, true);
-                start = 0;
-                break;
-            }
-            const int fitted = reader->calc(text, start, current, true);
-            if (start + fitted >= current)
-                break;
-            start = current - fitted;
-        }
-        expectedLines = reader->getLineLengths();
-
-        reader->jumpToPosition(current);
-        QVERIFY(reader->backPage());
-        QCOMPARE(reader->getCurrentOffset(), start);
-        QCOMPARE(reader->getLineLengths(), expectedLines);
+        verifyBackEndsAt(current);
+        QVERIFY(reader->nextPage());
+        QCOMPARE(reader->getCurrentOffset(), current);
     }
 }
 
@@ -284,20 +285,204 @@ void ReaderNavigationTest::backPageEndsWhereAJumpLanded()
     verifyRecorded();
 }
 
-void ReaderNavigationTest::backPageNearTheStartGoesToTheStart()
+void ReaderNavigationTest::backPageNearTheStartSkipsNothing_data()
 {
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("extra");
+
+    // The position is pages whole pages plus extra characters in.
+    QTest::newRow("two pages") << 2 << 0;
+    QTest::newRow("just under two pages") << 1 << 9;
+    QTest::newRow("a page and a bit") << 1 << 3;
+    QTest::newRow("one page") << 1 << 0;
+    QTest::newRow("inside the first page") << 0 << 7;
+    QTest::newRow("second character") << 0 << 1;
+}
+
+// In text without line feeds every page holds the same number of
+// characters, so the page that ends at a position starts one page before
+// it, or at the start of the text.
+void ReaderNavigationTest::backPageNearTheStartSkipsNothing()
+{
+    QFETCH(int, pages);
+    QFETCH(int, extra);
+
     openText(QString(4000, QChar(0x4E00)));
     const int page = reader->getPageLength();
     QVERIFY(page > 10);
+    const int target = pages * page + extra;
 
-    // From anywhere up to two pages in, the estimate falls before the start.
-    for (const int target : {2 * page, 2 * page - 7, page + 3, 1}) {
-        reader->jumpToPosition(target);
-        QVERIFY(reader->backPage());
-        QCOMPARE(reader->getCurrentOffset(), 0);
-        QCOMPARE(reader->getPageLength(), page);
-        verifyRecorded();
+    reader->jumpToPosition(target);
+    QVERIFY(reader->backPage());
+    QCOMPARE(reader->getCurrentOffset(), std::max(0, target - page));
+    QCOMPARE(reader->getCurrentOffset() + reader->getPageLength(), target);
+    verifyPageIsConsistent();
+    verifyRecorded();
+    QVERIFY(reader->nextPage());
+    QCOMPARE(reader->getCurrentOffset(), target);
+
+    // Turned to from the start, two pages in, and back: every page is seen.
+    reader->jumpToPosition(0);
+    QVERIFY(reader->nextPage());
+    QVERIFY(reader->nextPage());
+    QCOMPARE(reader->getCurrentOffset(), 2 * page);
+    QVERIFY(reader->backPage());
+    QCOMPARE(reader->getCurrentOffset(), page);
+    QVERIFY(reader->backPage());
+    QCOMPARE(reader->getCurrentOffset(), 0);
+    QCOMPARE(reader->getPageLength(), page);
+    QVERIFY(!reader->backPage());
+}
+
+void ReaderNavigationTest::novelPagesRetraceBothWays_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<int>("lineSpace");
+    QTest::addColumn<QRect>("pageRect");
+
+    // The rows after the first change the layout while a book is read.
+    QTest::newRow("as opened") << 16 << 2 << QRect(10, 10, 300, 200);
+    QTest::newRow("larger font, wider spacing") << 21 << 9 << QRect(10, 10, 300, 200);
+    QTest::newRow("smaller page") << 16 << 2 << QRect(10, 10, 181, 123);
+}
+
+// Chapters of very different lengths, one shorter than a page: at every
+// chapter start (reached as the chapter key reaches it) and on the first
+// pages, Right then Left and Left then Right come back exactly, and Left
+// after a jump shows the fullest page ending where the jump landed.
+void ReaderNavigationTest::novelPagesRetraceBothWays()
+{
+    QFETCH(int, pixelSize);
+    QFETCH(int, lineSpace);
+    QFETCH(QRect, pageRect);
+
+    const QString novel = generatedClassicNovel({14, 3, 40, 0, 9, 1, 25, 6});
+    QFile file(bookPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(novel.toUtf8());
+    file.close();
+    text = QString(novel).remove(QLatin1Char('\r'));
+    reader->openBook(bookPath);
+    QCOMPARE(*reader->getBook()->getText(), text);
+    QTRY_COMPARE(reader->getBook()->getContents()->size(), 8);
+
+    verifyNovelPaging();
+    if (QTest::currentDataTag() == QByteArray("as opened"))
+        return;
+
+    // Pages turned under the old layout no longer end where they did.
+    reader->jumpToPosition(chapterOffset(2));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(reader->nextPage());
+    QFont font = config->font;
+    font.setPixelSize(pixelSize);
+    config->font = font;
+    config->lineSpace = lineSpace;
+    config->pageRect = pageRect;
+    reader->refresh();
+    verifyBackEndsAt(reader->getCurrentOffset());
+
+    verifyNovelPaging();
+}
+
+void ReaderNavigationTest::verifyNovelPaging()
+{
+    reader->jumpToPosition(0);
+    QList<int> starts{0};
+    QList<QList<int>> shown{reader->getLineLengths()};
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(reader->nextPage());
+        starts.append(reader->getCurrentOffset());
+        shown.append(reader->getLineLengths());
     }
+    for (int i = 4; i >= 0; --i) {
+        QVERIFY(reader->backPage());
+        QCOMPARE(reader->getCurrentOffset(), starts.at(i));
+        QCOMPARE(reader->getLineLengths(), shown.at(i));
+    }
+    QVERIFY(!reader->backPage());
+    for (int i = 1; i <= 5; ++i) {
+        reader->jumpToPosition(starts.at(i));
+        verifyBackEndsAt(starts.at(i));
+        QVERIFY(reader->nextPage());
+        QCOMPARE(reader->getCurrentOffset(), starts.at(i));
+    }
+
+    const QList<Content> chapters = *reader->getBook()->getContents();
+    reader->jumpToPosition(chapters.first().offset);
+    for (int k = 0; k < chapters.size(); ++k) {
+        if (k > 0)
+            QVERIFY(reader->nextChapter());
+        const int start = chapters.at(k).offset;
+        QCOMPARE(reader->getCurrentOffset(), start);
+        const QString heading = text.mid(start, text.indexOf('\n', start) - start);
+        QVERIFY(heading.startsWith(QStringLiteral("第")));
+        QVERIFY(text.mid(start, reader->getPageLength()).startsWith(heading));
+        const QList<int> lines = reader->getLineLengths();
+
+        QVERIFY(reader->nextPage());
+        QVERIFY(reader->backPage());
+        QCOMPARE(reader->getCurrentOffset(), start);
+        QCOMPARE(reader->getLineLengths(), lines);
+
+        verifyBackEndsAt(start);
+        if (k > 0) {
+            // A previous chapter that fits on one page is shown whole,
+            // its heading first.
+            const int previous = chapters.at(k - 1).offset;
+            if (previous + reader->calc(text, previous, Reader::NoEnd, false) >= start)
+                QVERIFY(reader->getCurrentOffset() <= previous);
+        }
+        QVERIFY(reader->nextPage());
+        QCOMPARE(reader->getCurrentOffset(), start);
+    }
+}
+
+void ReaderNavigationTest::pageThatHoldsNoLineStillMoves_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<int>("lineSpace");
+    QTest::addColumn<QRect>("pageRect");
+
+    QTest::newRow("font higher than the page") << 60 << 2 << QRect(10, 10, 300, 40);
+    QTest::newRow("spacing cancels the line height") << 16 << -40 << QRect(10, 10, 300, 200);
+    QTest::newRow("font wider than the page") << 60 << 2 << QRect(10, 10, 30, 400);
+    QTest::newRow("page of one pixel") << 16 << 2 << QRect(10, 10, 1, 1);
+}
+
+void ReaderNavigationTest::pageThatHoldsNoLineStillMoves()
+{
+    QFETCH(int, pixelSize);
+    QFETCH(int, lineSpace);
+    QFETCH(QRect, pageRect);
+
+    QFont font = config->font;
+    font.setPixelSize(pixelSize);
+    config->font = font;
+    config->lineSpace = lineSpace;
+    config->pageRect = pageRect;
+    openText(QStringLiteral("第一回\n\u3000\u3000天地玄黄，宇宙洪荒。\n\n日月盈昃"));
+
+    // Forward to the end and back, one page at a time, each at least a
+    // character, and never a move that did not happen.
+    QList<int> starts{0};
+    while (reader->nextPage()) {
+        QVERIFY(reader->getCurrentOffset() > starts.last());
+        verifyPageIsConsistent();
+        QVERIFY(reader->getPageLength() >= 1);
+        QCOMPARE(starts.last() + reader->calc(text, starts.last(), Reader::NoEnd, false),
+                 reader->getCurrentOffset());
+        starts.append(reader->getCurrentOffset());
+    }
+    QCOMPARE(starts.last() + reader->getPageLength(), text.length());
+    QVERIFY(starts.size() > 2);
+    QCOMPARE(reader->getCurrentOffset(), starts.last());
+    for (int i = starts.size() - 2; i >= 0; --i) {
+        QVERIFY(reader->backPage());
+        QCOMPARE(reader->getCurrentOffset(), starts.at(i));
+    }
+    QVERIFY(!reader->backPage());
+    QCOMPARE(reader->getCurrentOffset(), 0);
 }
 
 void ReaderNavigationTest::lastCharacterGetsAPageOfItsOwn()
@@ -485,8 +670,15 @@ void ReaderNavigationTest::offsetsStayInsideTheText()
 
     const int offset = reader->getCurrentOffset();
     QCOMPARE(offset, atEnd ? text.length() - 1 : 0);
+    QCOMPARE(reader->getBook()->getDefaultOffset(), offset);
     verifyPageIsConsistent();
     QVERIFY(offset + reader->getPageLength() <= text.length());
+    // The corrected position is on file at once, and a bookmark goes there.
+    verifyRecorded();
+    QVERIFY(reader->addBookmark());
+    const QList<Bookmark> records = readBookmarkFile(reader->getBook()->getBookmarkPath());
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(1).getOffset(), offset);
     if (atEnd) {
         QVERIFY(!reader->nextPage());
         QVERIFY(reader->backPage());

@@ -40,7 +40,7 @@ private slots:
 
     void pageTextLiesInItsLinesInTheTextColour();
     void welcomeScreenWithoutABook();
-    void welcomeScreenWhenNoLineFits();
+    void pageLowerThanALineShowsItClipped();
 
 private:
     QImage painted();
@@ -192,7 +192,7 @@ void ReaderPaintTest::welcomeScreenWithoutABook()
     QVERIFY(hintInk);
 }
 
-void ReaderPaintTest::welcomeScreenWhenNoLineFits()
+void ReaderPaintTest::pageLowerThanALineShowsItClipped()
 {
     const QImage welcome = painted();
 
@@ -200,14 +200,24 @@ void ReaderPaintTest::welcomeScreenWhenNoLineFits()
     const QImage page = painted();
     QVERIFY(page != welcome);
 
-    // Lower than one line: a book is open but the welcome screen shows.
-    config->pageRect = QRect(Page.topLeft(), QSize(Page.width(), 12));
+    // Lower than one line: the line shows as far as the page reaches.
+    const QRect low(Page.topLeft(), QSize(Page.width(), 12));
+    config->pageRect = low;
     reader->refresh();
-    QVERIFY(reader->getLineLengths().isEmpty());
+    QCOMPARE(reader->getLineLengths().size(), 1);
     const QImage tooLow = painted();
-    reader->close();
-    QCOMPARE(tooLow, painted());
+    bool ink = false;
+    for (int y = 0; y < tooLow.height(); ++y) {
+        for (int x = 0; x < tooLow.width(); ++x) {
+            if (tooLow.pixelColor(x, y) == Paper)
+                continue;
+            QVERIFY2(low.contains(x, y), qPrintable(QString("ink at %1,%2").arg(x).arg(y)));
+            ink = true;
+        }
+    }
+    QVERIFY(ink);
 
+    reader->close();
     config->pageRect = Page;
     QCOMPARE(painted(), welcome);
 }
