@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QKeySequence>
+#include <QTimer>
 
 #include <memory>
 
@@ -11,6 +12,9 @@ class CollectHotKeyDialog;
 }
 
 // Asks for one new key combination; getKey() holds it after "保存".
+// While it is shown it holds the whole keyboard, so that every combination
+// reaches the capture field: the reader's own global keys and those another
+// program has grabbed included.
 class CollectHotKeyDialog : public QDialog
 {
     Q_OBJECT
@@ -21,6 +25,12 @@ public:
     ~CollectHotKeyDialog() override;
 
     QKeySequence getKey() const;
+    // Whether the desktop has given the keyboard to the dialog.
+    bool holdsKeyboard() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private slots:
     void on_btn_clean_clicked();
@@ -28,7 +38,14 @@ private slots:
     void on_btn_save_clicked();
 
 private:
+    void takeKeyboard();
+
     QKeySequence m_key;
+    // The desktop refuses the keyboard while the window is not yet mapped
+    // or another client holds it for a moment: the dialog asks again.
+    QTimer m_retry;
+    int m_attempts = 0;
+    bool m_holdsKeyboard = false;
     std::unique_ptr<Ui::CollectHotKeyDialog> ui;
 };
 

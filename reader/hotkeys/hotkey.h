@@ -88,6 +88,12 @@ public:
     static QList<KeyCode> codes();
     // The default key text of a key code, empty for a value that is no key code.
     static QString defaultKey(int code);
+    // The action of a key code as the user knows it, translated; empty for a
+    // value that is no key code.
+    static QString actionName(int code);
+    // Whether a stored key text can be bound: the empty text (unbound) or
+    // exactly one combination whose key is a real, non-modifier key.
+    static bool isKeyText(const QString &text);
 };
 
 #endif

@@ -4,13 +4,16 @@
 #include "delayrun.h"
 #include "windowedges.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <memory>
 
 class HotKeyManager;
 class PopupMenu;
 class PreferenceDialog;
+class QMessageBox;
 class QTimer;
 class Reader;
 class ReaderConfig;
@@ -46,6 +49,8 @@ public:
     HotKeyManager *hotKeyManager() const { return hotKeys.get(); }
     PreferenceDialog *preferenceDialog() const { return preferences; }
     WhatsNewDlg *updateDialog() const { return updateDlg; }
+    // The open notice about global keys the desktop refused, if any.
+    QMessageBox *refusedKeysNotice() const { return refusedNotice; }
 
 public slots:
     void refreshAndPaint();
@@ -54,6 +59,7 @@ public slots:
     void onBackgroundChanged();
     void monitorCursor();
     void onUpdateDlgClosed(int result);
+    void onGlobalKeysRefused(const QList<int> &codes);
 
 protected:
     bool event(QEvent *event) override;
@@ -97,6 +103,8 @@ private:
     PreferenceDialog *preferences = nullptr;
     PopupMenu *menu = nullptr;
     WhatsNewDlg *updateDlg = nullptr;
+    // One notice at a time, non-modal; a later refusal updates it.
+    QPointer<QMessageBox> refusedNotice;
     // Dialogs that hold the book's live text and lists are open: commands
     // that would replace or empty the book are ignored meanwhile.
     int bookDialogsOpen = 0;

@@ -232,20 +232,18 @@ void X11GlobalShortcutTest::combinationHeldByAnotherClientIsRefusedButStored()
     QCOMPARE(other.lines.mid(0, 2),
              (QStringList{QStringLiteral("grabbed Ctrl+Alt+Right"), QStringLiteral("grabbed Ctrl+Alt+X")}));
 
-    std::unique_ptr<HotKeyManager> manager;
-    {
-        WarningCollector warnings;
-        manager = std::make_unique<HotKeyManager>();
-        QCOMPARE(warnings.messages,
-                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Alt+Right\"")});
-    }
+    // The refusals are the owner's to show; nothing goes to the log.
+    WarningCollector warnings;
+    auto manager = std::make_unique<HotKeyManager>();
+    QCOMPARE(manager->refusedGlobalKeys(), QList<int>{HotKey::NEXT_G});
+    QCOMPARE(manager->refusal(HotKey::NEXT_G), QxtGlobalShortcut::HeldElsewhere);
     QCOMPARE(manager->getHotKey(HotKey::NEXT_G), QStringLiteral("Ctrl+Alt+Right"));
-    {
-        WarningCollector warnings;
-        QVERIFY(manager->saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+X"), true));
-        QCOMPARE(warnings.messages,
-                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Alt+X\"")});
-    }
+    QSignalSpy refusals(manager.get(), &HotKeyManager::globalKeysRefused);
+    QVERIFY(manager->saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+X"), true));
+    QCOMPARE(refusals.count(), 1);
+    QCOMPARE(refusals[0][0].value<QList<int>>(), QList<int>{HotKey::OPEN_G});
+    QCOMPARE(manager->refusal(HotKey::OPEN_G), QxtGlobalShortcut::HeldElsewhere);
+    QVERIFY(warnings.messages.isEmpty());
     QCOMPARE(manager->getHotKey(HotKey::OPEN_G), QStringLiteral("Ctrl+Alt+X"));
     const auto settings = getConfigIni();
     QCOMPARE(settings->value(QStringLiteral("key/101")).toString(), QStringLiteral("Ctrl+Alt+X"));
@@ -287,8 +285,8 @@ void X11GlobalShortcutTest::keyOutsideTheKeymapGrabsNothing()
     {
         WarningCollector warnings;
         QVERIFY(manager.saveHotKey(HotKey::OPEN_G, key, false));
-        QCOMPARE(warnings.messages,
-                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"%1\"").arg(key)});
+        QCOMPARE(manager.refusal(HotKey::OPEN_G), QxtGlobalShortcut::NoSuchKey);
+        QVERIFY(warnings.messages.isEmpty());
     }
     // Had key code 0 gone to the server, it would have taken every key
     // with Ctrl+Alt.
