@@ -257,6 +257,11 @@ void MainWindow::onHotkeyPressed(int keyCode)
     }
 }
 
+QMessageBox *MainWindow::refusedKeysNotice() const
+{
+    return refusedNotice;
+}
+
 void MainWindow::onGlobalKeysRefused(const QList<int> &codes)
 {
     // Where the session has no global keys at all, every start would bring

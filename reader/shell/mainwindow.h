@@ -50,7 +50,7 @@ public:
     PreferenceDialog *preferenceDialog() const { return preferences; }
     WhatsNewDlg *updateDialog() const { return updateDlg; }
     // The open notice about global keys the desktop refused, if any.
-    QMessageBox *refusedKeysNotice() const { return refusedNotice; }
+    QMessageBox *refusedKeysNotice() const;
 
 public slots:
     void refreshAndPaint();
