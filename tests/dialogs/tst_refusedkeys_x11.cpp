@@ -6,6 +6,7 @@
 #include "hotkeys/keylinelabel.h"
 #include "hotkeys/onekeysequenceedit.h"
 #include "modalanswerer.h"
+#include "otherxclient.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ private slots:
     void captureInThePreferences();
 
 private:
-    void startClient(const QStringList &combinations);
+    void holdKeysElsewhere(const QStringList &combinations);
     void startReader();
     PreferenceDialog *openPreferences();
     KeyLineLabel *field(const char *name);
@@ -62,7 +63,7 @@ private:
     // saves what the dialog shows once it shows expected.
     void captureWithXdotool(KeyLineLabel *target, const QString &keys, const QString &expected);
 
-    std::unique_ptr<QProcess> m_client;
+    std::unique_ptr<OtherXClient> m_client;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -81,27 +82,13 @@ void RefusedKeysX11Test::init()
 void RefusedKeysX11Test::cleanup()
 {
     m_window.reset();
-    if (m_client) {
-        m_client->closeWriteChannel();
-        if (!m_client->waitForFinished(5000))
-            m_client->kill();
-        m_client.reset();
-    }
+    m_client.reset();
 }
 
-void RefusedKeysX11Test::startClient(const QStringList &combinations)
+void RefusedKeysX11Test::holdKeysElsewhere(const QStringList &combinations)
 {
-    m_client = std::make_unique<QProcess>();
-    m_client->start(QStringLiteral(XKEYCLIENT), combinations);
-    QVERIFY(m_client->waitForStarted(5000));
-    QStringList lines;
-    while (!lines.contains(QStringLiteral("ready"))) {
-        QVERIFY(m_client->canReadLine() || m_client->waitForReadyRead(5000));
-        while (m_client->canReadLine())
-            lines << QString::fromLatin1(m_client->readLine()).trimmed();
-    }
-    for (const QString &combination : combinations)
-        QVERIFY2(lines.contains(QStringLiteral("grabbed ") + combination), qPrintable(combination));
+    m_client = std::make_unique<OtherXClient>(QStringLiteral(XKEYCLIENT), combinations);
+    QVERIFY(m_client->holdsAll(combinations));
 }
 
 void RefusedKeysX11Test::startReader()
@@ -164,7 +151,7 @@ void RefusedKeysX11Test::captureWithXdotool(KeyLineLabel *target, const QString 
 
 void RefusedKeysX11Test::refusedKeysAtStartGiveOneNoticeAndMarkedFields()
 {
-    startClient({QStringLiteral("Ctrl+Alt+O"), QStringLiteral("Ctrl+Alt+C")});
+    holdKeysElsewhere({QStringLiteral("Ctrl+Alt+O"), QStringLiteral("Ctrl+Alt+C")});
     startReader();
 
     QMessageBox *const notice = m_window->refusedKeysNotice();
@@ -232,7 +219,7 @@ void RefusedKeysX11Test::captureInThePreferences()
     QFETCH(bool, taken);
     QFETCH(bool, refused);
 
-    startClient({QStringLiteral("Ctrl+Alt+Q")});
+    holdKeysElsewhere({QStringLiteral("Ctrl+Alt+Q")});
     startReader();
     QVERIFY(!m_window->refusedKeysNotice());
     QVERIFY(openPreferences());

@@ -1,6 +1,7 @@
 #include "collecthotkeydialog.h"
 #include "hotkeymanager.h"
 #include "onekeysequenceedit.h"
+#include "otherxclient.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,32 +23,13 @@ class X11KeyCaptureTest : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void captureGetsEveryCombination_data();
     void captureGetsEveryCombination();
 
 private:
-    void startClient(const QStringList &combinations);
     static void xdotool(const QStringList &arguments);
-
-    std::unique_ptr<QProcess> m_client;
 };
-
-void X11KeyCaptureTest::startClient(const QStringList &combinations)
-{
-    m_client = std::make_unique<QProcess>();
-    m_client->start(QStringLiteral(XKEYCLIENT), combinations);
-    QVERIFY(m_client->waitForStarted(5000));
-    QStringList lines;
-    while (!lines.contains(QStringLiteral("ready"))) {
-        QVERIFY(m_client->canReadLine() || m_client->waitForReadyRead(5000));
-        while (m_client->canReadLine())
-            lines << QString::fromLatin1(m_client->readLine()).trimmed();
-    }
-    for (const QString &combination : combinations)
-        QVERIFY2(lines.contains(QStringLiteral("grabbed ") + combination), qPrintable(combination));
-}
 
 void X11KeyCaptureTest::xdotool(const QStringList &arguments)
 {
@@ -62,16 +44,6 @@ void X11KeyCaptureTest::initTestCase()
 void X11KeyCaptureTest::init()
 {
     QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/myconfig.ini"));
-}
-
-void X11KeyCaptureTest::cleanup()
-{
-    if (m_client) {
-        m_client->closeWriteChannel();
-        if (!m_client->waitForFinished(5000))
-            m_client->kill();
-        m_client.reset();
-    }
 }
 
 void X11KeyCaptureTest::captureGetsEveryCombination_data()
@@ -98,8 +70,11 @@ void X11KeyCaptureTest::captureGetsEveryCombination()
     QFETCH(QStringList, presses);
     QFETCH(QString, captured);
 
-    if (!heldByAnotherClient.isEmpty())
-        startClient(heldByAnotherClient);
+    std::unique_ptr<OtherXClient> other;
+    if (!heldByAnotherClient.isEmpty()) {
+        other = std::make_unique<OtherXClient>(QStringLiteral(XKEYCLIENT), heldByAnotherClient);
+        QVERIFY(other->holdsAll(heldByAnotherClient));
+    }
     HotKeyManager manager;
     QSignalSpy commands(&manager, &HotKeyManager::hotKeyPressed);
 
