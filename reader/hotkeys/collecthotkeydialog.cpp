@@ -2,14 +2,14 @@
 
 #include "ui_collecthotkeydialog.h"
 
+#include <QEvent>
 #include <QWindow>
 
 namespace {
 
-constexpr int RetryMs = 50;
-// Enough for a window manager to map the window; a platform without
-// keyboard grabs (offscreen) stops asking after this.
-constexpr int MaxAttempts = 100;
+constexpr int RetryMs = 25;
+constexpr int MaxWaits = 200;
+constexpr int MaxRefusals = 8;
 
 } // namespace
 
@@ -48,8 +48,19 @@ void CollectHotKeyDialog::showEvent(QShowEvent *event)
     // Inside the program every key goes to the capture field; the buttons
     // still take mouse clicks.
     ui->keySequenceEdit->grabKeyboard();
-    m_attempts = 0;
-    takeKeyboard();
+    // The window is mapped only after this event.
+    m_waits = 0;
+    m_refusals = 0;
+    m_retry.start();
+}
+
+void CollectHotKeyDialog::changeEvent(QEvent *event)
+{
+    // Another client may have held the keyboard for a moment; activation
+    // is a good time to ask again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_holdsKeyboard)
+        takeKeyboard();
+    QDialog::changeEvent(event);
 }
 
 void CollectHotKeyDialog::hideEvent(QHideEvent *event)
@@ -64,9 +75,16 @@ void CollectHotKeyDialog::takeKeyboard()
 {
     // While the desktop has given the keyboard to this window, no passive
     // grab (global key) of this or any other program is activated.
+    if (m_holdsKeyboard || !isVisible())
+        return;
     QWindow *const window = windowHandle();
-    m_holdsKeyboard = isVisible() && window && window->setKeyboardGrabEnabled(true);
-    if (!m_holdsKeyboard && isVisible() && ++m_attempts < MaxAttempts)
+    if (!window || !window->isExposed()) {
+        if (++m_waits < MaxWaits)
+            m_retry.start();
+        return;
+    }
+    m_holdsKeyboard = window->setKeyboardGrabEnabled(true);
+    if (!m_holdsKeyboard && ++m_refusals < MaxRefusals)
         m_retry.start();
 }
 

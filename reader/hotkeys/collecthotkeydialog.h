@@ -31,6 +31,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private slots:
     void on_btn_clean_clicked();
@@ -41,10 +42,13 @@ private:
     void takeKeyboard();
 
     QKeySequence m_key;
-    // The desktop refuses the keyboard while the window is not yet mapped
-    // or another client holds it for a moment: the dialog asks again.
+    // A window manager maps the window in its own time, and the desktop
+    // hands the keyboard to a mapped window only: until then, ask again. A
+    // mapped window is refused while another client holds the keyboard for
+    // a moment; a platform without grabs refuses for good.
     QTimer m_retry;
-    int m_attempts = 0;
+    int m_waits = 0;
+    int m_refusals = 0;
     bool m_holdsKeyboard = false;
     std::unique_ptr<Ui::CollectHotKeyDialog> ui;
 };
