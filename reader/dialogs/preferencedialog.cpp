@@ -174,6 +174,15 @@ void PreferenceDialog::initKeyEdit()
         (ui.get()->*row.inWindow)->setKey(row.code, m_manager->getHotKey(row.code));
         (ui.get()->*row.global)->setKey(global, m_manager->getHotKey(global));
     }
+    markRefusedKeys();
+}
+
+void PreferenceDialog::markRefusedKeys()
+{
+    for (const KeyFieldRow &row : KeyFieldRows) {
+        const HotKey::KeyCode global = HotKey::globalCode(row.code);
+        (ui.get()->*row.global)->setRefusal(m_manager->refusalReason(global));
+    }
 }
 
 void PreferenceDialog::initSignalSlot()
@@ -187,6 +196,7 @@ void PreferenceDialog::initSignalSlot()
         for (KeyLineLabel *field : {ui.get()->*row.inWindow, ui.get()->*row.global})
             connect(field, &KeyLineLabel::clicked, this, &PreferenceDialog::onClickedHotKey);
     }
+    connect(m_manager, &HotKeyManager::globalKeysRefused, this, &PreferenceDialog::markRefusedKeys);
 }
 
 void PreferenceDialog::on_tabWidget_currentChanged(int index)
@@ -301,10 +311,12 @@ void PreferenceDialog::onClickedHotKey(void *field)
         return;
     const QString key = collect.getKey().toString(QKeySequence::PortableText);
     const auto code = static_cast<HotKey::KeyCode>(keyField->getKeyCode());
-    if (m_manager->saveHotKey(code, key, true))
+    if (m_manager->saveHotKey(code, key, true)) {
         keyField->setKey(key);
-    else
+        markRefusedKeys();
+    } else {
         QMessageBox::warning(this, tr("提示"), tr("此快捷键已被占用"), QMessageBox::Ok);
+    }
 }
 
 void PreferenceDialog::on_btn_reset_hotkey_clicked()

@@ -61,6 +61,7 @@ private:
     void updateFontSizeUI();
     void loadNormalConfig();
     void initKeyEdit();
+    void markRefusedKeys();
     void initSignalSlot();
 
     ReaderConfig *const m_config;

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QKeySequence>
+#include <QTimer>
 
 #include <memory>
 
@@ -11,6 +12,9 @@ class CollectHotKeyDialog;
 }
 
 // Asks for one new key combination; getKey() holds it after "保存".
+// While it is shown it holds the whole keyboard, so that every combination
+// reaches the capture field: the reader's own global keys and those another
+// program has grabbed included.
 class CollectHotKeyDialog : public QDialog
 {
     Q_OBJECT
@@ -21,6 +25,13 @@ public:
     ~CollectHotKeyDialog() override;
 
     QKeySequence getKey() const;
+    // Whether the desktop has given the keyboard to the dialog.
+    bool holdsKeyboard() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private slots:
     void on_btn_clean_clicked();
@@ -28,7 +39,17 @@ private slots:
     void on_btn_save_clicked();
 
 private:
+    void takeKeyboard();
+
     QKeySequence m_key;
+    // A window manager maps the window in its own time, and the desktop
+    // hands the keyboard to a mapped window only: until then, ask again. A
+    // mapped window is refused while another client holds the keyboard for
+    // a moment; a platform without grabs refuses for good.
+    QTimer m_retry;
+    int m_waits = 0;
+    int m_refusals = 0;
+    bool m_holdsKeyboard = false;
     std::unique_ptr<Ui::CollectHotKeyDialog> ui;
 };
 

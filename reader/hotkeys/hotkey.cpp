@@ -1,5 +1,8 @@
 #include "hotkey.h"
 
+#include <QCoreApplication>
+#include <QKeySequence>
+
 QList<HotKey::KeyCode> HotKey::codes()
 {
     QList<KeyCode> result;
@@ -19,4 +22,37 @@ QString HotKey::defaultKey(int code)
             return QString::fromLatin1(binding.globalKey);
     }
     return QString();
+}
+
+QString HotKey::actionName(int code)
+{
+    const int action = isGlobal(code) ? code - GLOBAL_OFFSET : code;
+    for (const Binding &binding : bindings) {
+        if (binding.code == action)
+            return QCoreApplication::translate("HotKey", binding.name);
+    }
+    return QString();
+}
+
+bool HotKey::isKeyText(const QString &text)
+{
+    if (text.isEmpty())
+        return true;
+    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (sequence.count() != 1)
+        return false;
+    // Unknown names and modifiers without a key both parse to Key_unknown.
+    const int key = sequence[0] & ~static_cast<int>(Qt::KeyboardModifierMask);
+    switch (key) {
+    case 0:
+    case Qt::Key_unknown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_AltGr:
+        return false;
+    default:
+        return true;
+    }
 }

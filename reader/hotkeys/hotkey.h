@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 
@@ -55,27 +56,29 @@ public:
         KeyCode code;
         const char *windowKey;
         const char *globalKey;
+        // Untranslated; actionName() gives it in the user's language.
+        const char *name;
     };
 
-    // The one place that says which actions take keys and what they start
-    // with; everything else walks this table.
+    // The one place that says which actions take keys, what they start
+    // with and what the user calls them; everything else walks this table.
     static constexpr std::array<Binding, 16> bindings{{
-        {OPEN, "O", "Ctrl+Alt+O"},
-        {CLOSE, "C", "Ctrl+Alt+C"},
-        {CONTENT, "T", "Ctrl+Alt+T"},
-        {BOOKMARK_LIST, "B", "Ctrl+Alt+B"},
-        {ADD_BOOKMARK, "V", "Ctrl+Alt+V"},
-        {FIND, "F", "Ctrl+Alt+F"},
-        {BACK, "Left", "Ctrl+Alt+Left"},
-        {NEXT, "Right", "Ctrl+Alt+Right"},
-        {HIDE, "Down", "Ctrl+Alt+Down"},
-        {SHOW, "Up", "Ctrl+Alt+Up"},
-        {CENTER_WIN, "N", "Ctrl+Alt+N"},
-        {MENU, "M", "Ctrl+Alt+M"},
-        {PREFERENCE, "P", "Ctrl+Alt+P"},
-        {HELP, "H", "Ctrl+Alt+H"},
-        {BACK_CHAPTER, "[", "Ctrl+Alt+["},
-        {NEXT_CHAPTER, "]", "Ctrl+Alt+]"},
+        {OPEN, "O", "Ctrl+Alt+O", QT_TRANSLATE_NOOP("HotKey", "打开文件")},
+        {CLOSE, "C", "Ctrl+Alt+C", QT_TRANSLATE_NOOP("HotKey", "关闭文件")},
+        {CONTENT, "T", "Ctrl+Alt+T", QT_TRANSLATE_NOOP("HotKey", "目录")},
+        {BOOKMARK_LIST, "B", "Ctrl+Alt+B", QT_TRANSLATE_NOOP("HotKey", "书签列表")},
+        {ADD_BOOKMARK, "V", "Ctrl+Alt+V", QT_TRANSLATE_NOOP("HotKey", "添加书签")},
+        {FIND, "F", "Ctrl+Alt+F", QT_TRANSLATE_NOOP("HotKey", "查找")},
+        {BACK, "Left", "Ctrl+Alt+Left", QT_TRANSLATE_NOOP("HotKey", "上一页")},
+        {NEXT, "Right", "Ctrl+Alt+Right", QT_TRANSLATE_NOOP("HotKey", "下一页")},
+        {HIDE, "Down", "Ctrl+Alt+Down", QT_TRANSLATE_NOOP("HotKey", "隐藏窗口")},
+        {SHOW, "Up", "Ctrl+Alt+Up", QT_TRANSLATE_NOOP("HotKey", "显示窗口")},
+        {CENTER_WIN, "N", "Ctrl+Alt+N", QT_TRANSLATE_NOOP("HotKey", "窗口居中")},
+        {MENU, "M", "Ctrl+Alt+M", QT_TRANSLATE_NOOP("HotKey", "显示菜单")},
+        {PREFERENCE, "P", "Ctrl+Alt+P", QT_TRANSLATE_NOOP("HotKey", "设置")},
+        {HELP, "H", "Ctrl+Alt+H", QT_TRANSLATE_NOOP("HotKey", "帮助")},
+        {BACK_CHAPTER, "[", "Ctrl+Alt+[", QT_TRANSLATE_NOOP("HotKey", "上一章")},
+        {NEXT_CHAPTER, "]", "Ctrl+Alt+]", QT_TRANSLATE_NOOP("HotKey", "下一章")},
     }};
 
     static constexpr bool isGlobal(int code) { return code >= OPEN_G; }
@@ -88,6 +91,12 @@ public:
     static QList<KeyCode> codes();
     // The default key text of a key code, empty for a value that is no key code.
     static QString defaultKey(int code);
+    // The action of a key code as the user knows it, translated; empty for a
+    // value that is no key code.
+    static QString actionName(int code);
+    // Whether a stored key text can be bound: the empty text (unbound) or
+    // exactly one combination whose key is a real, non-modifier key.
+    static bool isKeyText(const QString &text);
 };
 
 #endif

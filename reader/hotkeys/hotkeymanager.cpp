@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
+#include <algorithm>
+
 namespace {
 
 const char kGroup[] = "key";
@@ -22,21 +24,30 @@ HotKeyManager::~HotKeyManager() = default;
 
 void HotKeyManager::reset(bool save)
 {
+    beginChange();
     m_keys.clear();
     for (const HotKey::KeyCode code : HotKey::codes())
         saveHotKey(code, HotKey::defaultKey(code), save);
+    endChange();
 }
 
 void HotKeyManager::readFromFile()
 {
+    beginChange();
     const auto settings = getConfigIni();
     settings->beginGroup(kGroup);
     for (const HotKey::KeyCode code : HotKey::codes()) {
         const QString name = QString::number(code);
-        if (settings->contains(name))
-            saveHotKey(code, settings->value(name).toString(), false);
+        if (!settings->contains(name))
+            continue;
+        // A hand-edited text that names no key would bind nothing and
+        // silently drop the default; the default stays instead.
+        const QString key = settings->value(name).toString();
+        if (HotKey::isKeyText(key))
+            saveHotKey(code, key, false);
     }
     settings->endGroup();
+    endChange();
 }
 
 bool HotKeyManager::saveHotKey(HotKey::KeyCode code, const QString &key, bool save)
@@ -49,17 +60,21 @@ bool HotKeyManager::saveHotKey(HotKey::KeyCode code, const QString &key, bool sa
                 return false;
         }
     }
+    beginChange();
     if (HotKey::isGlobal(code))
         bindGlobalKey(code, key);
     else
         m_keys.insert(code, key);
     if (save)
         saveToFile(code, key);
+    endChange();
     return true;
 }
 
 bool HotKeyManager::bindGlobalKey(HotKey::KeyCode code, const QString &key)
 {
+    // Called on its own (not from saveHotKey), a binding is a change too.
+    beginChange();
     const QKeySequence sequence = QKeySequence::fromString(key, QKeySequence::NativeText);
     std::unique_ptr<QxtGlobalShortcut> &shortcut = m_shortcuts[code];
     if (!shortcut) {
@@ -68,8 +83,15 @@ bool HotKeyManager::bindGlobalKey(HotKey::KeyCode code, const QString &key)
         connect(shortcut.get(), &QxtGlobalShortcut::activated, this,
                 &HotKeyManager::onGlobalKeyPressed, Qt::DirectConnection);
     }
+    const bool refusedBefore =
+        shortcut->refusal() != QxtGlobalShortcut::NotRefused && m_keys.value(code) == key;
     const bool registered = shortcut->setShortcut(sequence);
     m_keys.insert(code, key);
+    if (shortcut->refusal() != QxtGlobalShortcut::NotRefused && !refusedBefore
+        && !m_newlyRefused.contains(code)) {
+        m_newlyRefused.append(code);
+    }
+    endChange();
     return registered;
 }
 
@@ -108,6 +130,60 @@ void HotKeyManager::onKeyPressed(QKeyEvent *event)
     const int code = findKeyCodeByName(pressed);
     if (code != -1)
         emit hotKeyPressed(code);
+}
+
+QxtGlobalShortcut::Refusal HotKeyManager::refusal(HotKey::KeyCode code) const
+{
+    const auto found = m_shortcuts.find(code);
+    if (found == m_shortcuts.end())
+        return QxtGlobalShortcut::NotRefused;
+    return found->second->refusal();
+}
+
+QList<int> HotKeyManager::refusedGlobalKeys() const
+{
+    QList<int> refused;
+    for (const auto &entry : m_shortcuts) {
+        if (entry.second->refusal() != QxtGlobalShortcut::NotRefused)
+            refused.append(entry.first);
+    }
+    return refused;
+}
+
+QString HotKeyManager::refusalReason(HotKey::KeyCode code) const
+{
+    switch (refusal(code)) {
+    case QxtGlobalShortcut::HeldElsewhere:
+        return tr("已被其他程序占用");
+    case QxtGlobalShortcut::NoSuchKey:
+        return tr("当前键盘上没有这个键");
+    case QxtGlobalShortcut::NoGlobalKeys:
+        return tr("当前桌面不支持全局快捷键");
+    case QxtGlobalShortcut::NotRefused:
+        break;
+    }
+    return QString();
+}
+
+void HotKeyManager::beginChange()
+{
+    ++m_changeDepth;
+}
+
+void HotKeyManager::endChange()
+{
+    if (--m_changeDepth > 0 || m_newlyRefused.isEmpty())
+        return;
+    QList<int> codes;
+    // A later step of the same change may have moved the code on.
+    for (const int code : qAsConst(m_newlyRefused)) {
+        if (refusal(HotKey::KeyCode(code)) != QxtGlobalShortcut::NotRefused)
+            codes.append(code);
+    }
+    m_newlyRefused.clear();
+    std::sort(codes.begin(), codes.end());
+    if (!codes.isEmpty())
+        emit globalKeysRefused(codes);
 }
 
 void HotKeyManager::onGlobalKeyPressed(void *p)

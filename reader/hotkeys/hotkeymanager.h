@@ -2,6 +2,7 @@
 #define HOTKEYMANAGER_H
 
 #include "hotkey.h"
+#include "qxtglobalshortcut.h"
 
 #include <QMap>
 #include <QObject>
@@ -11,12 +12,13 @@
 #include <memory>
 
 class QKeyEvent;
-class QxtGlobalShortcut;
 
 // Owns the key of every action, in-window and global: loads and stores them
 // in the group "key" of the settings file, refuses a key another action
 // already uses, keeps the global ones registered with the desktop, and
-// turns presses into hotKeyPressed(code).
+// turns presses into hotKeyPressed(code). A global key the desktop refuses
+// stays bound here; refusal() says why, and globalKeysRefused() tells the
+// owner once per change.
 class HotKeyManager : public QObject
 {
     Q_OBJECT
@@ -36,14 +38,31 @@ public:
     int findKeyCodeByName(const QString &key) const;
     void onKeyPressed(QKeyEvent *event);
 
+    // NotRefused for in-window and unbound codes.
+    QxtGlobalShortcut::Refusal refusal(HotKey::KeyCode code) const;
+    // The global codes whose key the desktop refused, ascending.
+    QList<int> refusedGlobalKeys() const;
+    // Why the key of code does not work, for the user; empty when it does.
+    QString refusalReason(HotKey::KeyCode code) const;
+
 public slots:
     void onGlobalKeyPressed(void *p);
 
 signals:
     void hotKeyPressed(int keyCode);
+    // After a change (a new key, a reset, the start): the global codes it
+    // left refused that were not refused with the same key before.
+    void globalKeysRefused(const QList<int> &codes);
 
 private:
+    // Changes nest (reset saves every key); the news of refusals goes out
+    // once, when the outermost one ends.
+    void beginChange();
+    void endChange();
+
     QMap<int, QString> m_keys;
+    int m_changeDepth = 0;
+    QList<int> m_newlyRefused;
     std::map<int, std::unique_ptr<QxtGlobalShortcut>> m_shortcuts;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPalette>
 
 KeyLineLabel::KeyLineLabel(QWidget *parent) : QKeySequenceEdit(parent)
 {
@@ -32,6 +33,26 @@ int KeyLineLabel::getKeyCode() const
 QString KeyLineLabel::text() const
 {
     return keySequence().toString(QKeySequence::PortableText);
+}
+
+void KeyLineLabel::setRefusal(const QString &reason)
+{
+    m_refusal = reason;
+    if (reason.isEmpty()) {
+        setPalette(QPalette());
+        setToolTip(QString());
+        return;
+    }
+    QPalette marked = palette();
+    marked.setColor(QPalette::Text, QColor(0xd0, 0x10, 0x10));
+    setPalette(marked);
+    // The inner line edit has no tip of its own, so the field's shows.
+    setToolTip(tr("此快捷键未生效：%1").arg(reason));
+}
+
+QString KeyLineLabel::refusal() const
+{
+    return m_refusal;
 }
 
 bool KeyLineLabel::eventFilter(QObject *watched, QEvent *event)

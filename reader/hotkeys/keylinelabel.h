@@ -16,6 +16,10 @@ public:
     void setKey(const QString &key);
     int getKeyCode() const;
     QString text() const;
+    // Marks a key the desktop did not take: red text and the reason as tool
+    // tip. An empty reason takes the mark away.
+    void setRefusal(const QString &reason);
+    QString refusal() const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -27,6 +31,7 @@ protected:
 
 private:
     int m_code = 0;
+    QString m_refusal;
 };
 
 #endif

@@ -34,6 +34,11 @@ bool QxtGlobalShortcut::setShortcut(const QKeySequence &shortcut)
     return d->setShortcut(shortcut);
 }
 
+QxtGlobalShortcut::Refusal QxtGlobalShortcut::refusal() const
+{
+    return d->refusal;
+}
+
 bool QxtGlobalShortcut::isEnabled() const
 {
     return d->enabled;

@@ -17,12 +17,22 @@ class QxtGlobalShortcut : public QObject
     Q_PROPERTY(QKeySequence shortcut READ shortcut WRITE setShortcut)
 
 public:
+    // Why the desktop did not take the current combination.
+    enum Refusal {
+        NotRefused,    // registered, or no combination set
+        HeldElsewhere, // another program (or another copy of this one) holds it
+        NoSuchKey,     // the keyboard layout has no key for it
+        NoGlobalKeys,  // this session offers no global keys at all
+    };
+    Q_ENUM(Refusal)
+
     explicit QxtGlobalShortcut(QObject *parent = nullptr);
     explicit QxtGlobalShortcut(const QKeySequence &shortcut, QObject *parent = nullptr);
     ~QxtGlobalShortcut() override;
 
     QKeySequence shortcut() const;
     bool setShortcut(const QKeySequence &shortcut);
+    Refusal refusal() const;
 
     bool isEnabled() const;
 

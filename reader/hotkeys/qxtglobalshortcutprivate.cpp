@@ -31,6 +31,7 @@ quint32 QxtGlobalShortcutPrivate::serial = 0;
 
 bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
 {
+    refusal = QxtGlobalShortcut::NotRefused;
     if (shortcut.isEmpty()) {
         key = Qt::Key(0);
         mods = Qt::NoModifier;
@@ -41,30 +42,40 @@ bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
     key = Qt::Key(combination & ~static_cast<int>(kShortcutModifiers));
     mods = Qt::KeyboardModifiers(combination & static_cast<int>(kShortcutModifiers));
 
+    // A refusal is the owner's to report (it names the key to the user);
+    // it is not logged here.
+    if (!desktop().offersGlobalKeys()) {
+        refusal = QxtGlobalShortcut::NoGlobalKeys;
+        return false;
+    }
     const quint32 nativeKey = nativeKeycode(key);
     const quint32 nativeMods = nativeModifiers(mods);
     const bool ok = registerShortcut(nativeKey, nativeMods);
     if (ok)
         shortcuts.insert(qMakePair(nativeKey, nativeMods), &qxt_p());
     else
-        qWarning() << "QxtGlobalShortcut failed to register:" << portableText(key, mods);
+        refusal = nativeKey == 0 ? QxtGlobalShortcut::NoSuchKey : QxtGlobalShortcut::HeldElsewhere;
     return ok;
 }
 
 bool QxtGlobalShortcutPrivate::unsetShortcut()
 {
     bool ok = false;
-    const quint32 nativeKey = nativeKeycode(key);
-    const quint32 nativeMods = nativeModifiers(mods);
-    const auto pair = qMakePair(nativeKey, nativeMods);
-    if (shortcuts.value(pair) == &qxt_p() && unregisterShortcut(nativeKey, nativeMods)) {
-        shortcuts.remove(pair);
-        ok = true;
-    } else {
-        qWarning() << "QxtGlobalShortcut failed to unregister:" << portableText(key, mods);
+    // A refused combination was never registered: nothing to give back.
+    if (refusal == QxtGlobalShortcut::NotRefused) {
+        const quint32 nativeKey = nativeKeycode(key);
+        const quint32 nativeMods = nativeModifiers(mods);
+        const auto pair = qMakePair(nativeKey, nativeMods);
+        if (shortcuts.value(pair) == &qxt_p() && unregisterShortcut(nativeKey, nativeMods)) {
+            shortcuts.remove(pair);
+            ok = true;
+        } else {
+            qWarning() << "QxtGlobalShortcut failed to unregister:" << portableText(key, mods);
+        }
     }
     key = Qt::Key(0);
     mods = Qt::NoModifier;
+    refusal = QxtGlobalShortcut::NotRefused;
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #ifndef QXTGLOBALSHORTCUTPRIVATE_H
 #define QXTGLOBALSHORTCUTPRIVATE_H
 
+#include "qxtglobalshortcut.h"
 #include "qxtprivate.h"
 
 #include <QHash>
@@ -19,6 +20,7 @@ public:
     bool enabled = true;
     Qt::Key key = Qt::Key(0);
     Qt::KeyboardModifiers mods = Qt::NoModifier;
+    QxtGlobalShortcut::Refusal refusal = QxtGlobalShortcut::NotRefused;
 
     bool setShortcut(const QKeySequence &shortcut);
     bool unsetShortcut();

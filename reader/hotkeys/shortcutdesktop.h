@@ -21,6 +21,9 @@ public:
     virtual bool registerHotKey(quint32 nativeKey, quint32 nativeMods, quint32 id,
                                 quintptr *reference) = 0;
     virtual bool unregisterHotKey(quint32 nativeKey, quint32 nativeMods, quintptr reference) = 0;
+    // False where the session has no global keys at all (another display
+    // server, no desktop): a refusal then says nothing about other programs.
+    virtual bool offersGlobalKeys() const { return true; }
 
     // The desktop this program runs on; each platform's files define it.
     static std::unique_ptr<ShortcutDesktop> create();

@@ -29,6 +29,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int RelayoutDelayMs = 100;
@@ -83,6 +85,10 @@ MainWindow::MainWindow(QWidget *parent)
     connect(config.get(), &ReaderConfig::topOnWindow, this, &MainWindow::onTopWindow);
     connect(config.get(), &ReaderConfig::backgroundChanged, this, &MainWindow::onBackgroundChanged);
     connect(hotKeys.get(), &HotKeyManager::hotKeyPressed, this, &MainWindow::onHotkeyPressed);
+    connect(hotKeys.get(), &HotKeyManager::globalKeysRefused, this, &MainWindow::onGlobalKeysRefused);
+    // The keys were bound before anyone listened; their notice comes once
+    // the window is up.
+    QTimer::singleShot(0, this, [this] { onGlobalKeysRefused(hotKeys->refusedGlobalKeys()); });
 
     move(config->windowRect.topLeft());
     resize(config->windowRect.size());
@@ -280,6 +286,47 @@ void MainWindow::onHotkeyPressed(int keyCode)
     default:
         break;
     }
+}
+
+QMessageBox *MainWindow::refusedKeysNotice() const
+{
+    return refusedNotice;
+}
+
+void MainWindow::onGlobalKeysRefused(const QList<int> &codes)
+{
+    // Where the session has no global keys at all, every start would bring
+    // the same notice; the key fields in the preferences say it instead.
+    const auto worthNotice = [this](int code) {
+        const auto why = hotKeys->refusal(HotKey::KeyCode(code));
+        return why == QxtGlobalShortcut::HeldElsewhere || why == QxtGlobalShortcut::NoSuchKey;
+    };
+    if (std::none_of(codes.cbegin(), codes.cend(), worthNotice))
+        return;
+
+    QStringList lines;
+    for (const int code : hotKeys->refusedGlobalKeys()) {
+        if (!worthNotice(code))
+            continue;
+        const auto keyCode = HotKey::KeyCode(code);
+        lines << tr("%1（%2）：%3")
+                     .arg(hotKeys->getHotKey(keyCode), HotKey::actionName(code),
+                          hotKeys->refusalReason(keyCode));
+    }
+    const QString text = tr("下列全局快捷键没有生效：\n%1\n\n可在“设置 → 快捷键”中换一个组合。")
+                             .arg(lines.join(QLatin1Char('\n')));
+    if (!refusedNotice) {
+        refusedNotice = new QMessageBox(QMessageBox::Information, tr("提示"), text, QMessageBox::Ok, this);
+        refusedNotice->setObjectName(QStringLiteral("refusedKeysNotice"));
+        refusedNotice->setAttribute(Qt::WA_DeleteOnClose);
+        // It reports, it asks nothing: reading and the other windows go on.
+        refusedNotice->setModal(false);
+        refusedNotice->setWindowModality(Qt::NonModal);
+    } else {
+        refusedNotice->setText(text);
+    }
+    refusedNotice->show();
+    refusedNotice->raise();
 }
 
 void MainWindow::inform(const QString &text)

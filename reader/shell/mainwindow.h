@@ -4,14 +4,17 @@
 #include "delayrun.h"
 #include "windowedges.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <memory>
 
 class HotKeyManager;
 class QLabel;
 class PopupMenu;
 class PreferenceDialog;
+class QMessageBox;
 class QTimer;
 class Reader;
 class ReaderConfig;
@@ -50,6 +53,8 @@ public:
     // The passing note shown over the page, for problems that must not stop
     // the reading with a box to close.
     QLabel *noticeLabel() const;
+    // The open notice about global keys the desktop refused, if any.
+    QMessageBox *refusedKeysNotice() const;
 
 public slots:
     void refreshAndPaint();
@@ -59,6 +64,7 @@ public slots:
     void monitorCursor();
     void onUpdateDlgClosed(int result);
     void showNotice(const QString &text);
+    void onGlobalKeysRefused(const QList<int> &codes);
 
 protected:
     bool event(QEvent *event) override;
@@ -103,6 +109,8 @@ private:
     PreferenceDialog *preferences = nullptr;
     PopupMenu *menu = nullptr;
     WhatsNewDlg *updateDlg = nullptr;
+    // One notice at a time, non-modal; a later refusal updates it.
+    QPointer<QMessageBox> refusedNotice;
     // Dialogs that hold the book's live text and lists are open: commands
     // that would replace or empty the book are ignored meanwhile.
     int bookDialogsOpen = 0;

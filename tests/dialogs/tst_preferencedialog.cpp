@@ -86,16 +86,6 @@ struct MessageBoxAnswer
     ModalWatcher watcher;
 };
 
-QtMessageHandler passOn = nullptr;
-
-// Offscreen there is no desktop to register global keys with; the manager's
-// warnings about that would bury everything else.
-void withoutShortcutWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (!message.startsWith(QLatin1String("QxtGlobalShortcut")))
-        passOn(type, context, message);
-}
-
 // A check box or radio button only takes clicks on its indicator and text,
 // not on the empty rest of a row that a layout stretched.
 void clickIndicator(QWidget *button)
@@ -173,11 +163,6 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        passOn = qInstallMessageHandler(withoutShortcutWarnings);
-    }
-
     void init()
     {
         QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");

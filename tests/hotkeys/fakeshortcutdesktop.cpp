@@ -11,7 +11,8 @@ FakeShortcutDesktop::Pair FakeShortcutDesktop::pairOf(const QString &portable)
 
 quint32 FakeShortcutDesktop::nativeKeycode(Qt::Key key) const
 {
-    return static_cast<quint32>(key);
+    const auto native = static_cast<quint32>(key);
+    return keysNotOnKeyboard.contains(native) ? 0 : native;
 }
 
 quint32 FakeShortcutDesktop::nativeModifiers(Qt::KeyboardModifiers mods) const
@@ -23,7 +24,7 @@ bool FakeShortcutDesktop::registerHotKey(quint32 nativeKey, quint32 nativeMods, 
                                          quintptr *reference)
 {
     const Pair pair(nativeKey, nativeMods);
-    const bool granted = !refused.contains(pair);
+    const bool granted = nativeKey != 0 && !refused.contains(pair);
     attempts.append({pair, id, granted});
     if (granted) {
         held.insert(pair);
@@ -38,6 +39,11 @@ bool FakeShortcutDesktop::unregisterHotKey(quint32 nativeKey, quint32 nativeMods
     const Pair pair(nativeKey, nativeMods);
     releases.append(pair);
     return held.remove(pair);
+}
+
+bool FakeShortcutDesktop::offersGlobalKeys() const
+{
+    return offers;
 }
 
 void FakeShortcutDesktop::press(const QString &portable) const

@@ -28,12 +28,15 @@ public:
     bool registerHotKey(quint32 nativeKey, quint32 nativeMods, quint32 id,
                         quintptr *reference) override;
     bool unregisterHotKey(quint32 nativeKey, quint32 nativeMods, quintptr reference) override;
+    bool offersGlobalKeys() const override;
 
     // Delivers a press the way a desktop does, through the registry.
     void press(const QString &portable) const;
 
     QSet<Pair> held;      // registered right now
     QSet<Pair> refused;   // held by "another application"
+    QSet<quint32> keysNotOnKeyboard; // native code 0, as a layout without the key gives
+    bool offers = true;   // false: a session without global keys
     QList<Attempt> attempts;
     QList<Pair> releases;
 };

@@ -21,7 +21,9 @@ private slots:
     void registersFirstCombinationWithoutKeypadBit_data();
     void registersFirstCombinationWithoutKeypadBit();
     void sameCombinationAgainGetsNewId();
-    void refusedRegistrationUsesUpIdAndWarnsOnceAtNextChange();
+    void refusedRegistrationUsesUpIdAndIsNotLogged();
+    void refusalSaysWhy_data();
+    void refusalSaysWhy();
     void emptySequenceReleasesSilently();
     void disabledObjectStaysRegisteredAndEmitsNothing();
     void eachObjectGetsOnlyItsOwnPresses();
@@ -90,33 +92,68 @@ void GlobalShortcutTest::sameCombinationAgainGetsNewId()
     QCOMPARE(shortcut.shortcut(), combination);
 }
 
-void GlobalShortcutTest::refusedRegistrationUsesUpIdAndWarnsOnceAtNextChange()
+void GlobalShortcutTest::refusedRegistrationUsesUpIdAndIsNotLogged()
 {
     desktop->refused.insert(FakeShortcutDesktop::pairOf(QStringLiteral("Ctrl+Alt+X")));
     QxtGlobalShortcut shortcut;
-    {
-        WarningCollector warnings;
-        QVERIFY(!shortcut.setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+X"))));
-        QCOMPARE(warnings.messages,
-                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Alt+X\"")});
-    }
+    // The owner tells the user; nothing goes to the log, neither now nor
+    // when the combination that was never registered is given up.
+    WarningCollector warnings;
+    QVERIFY(!shortcut.setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+X"))));
     // The object keeps the combination it could not get.
     QCOMPARE(shortcut.shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+X")));
-    {
-        WarningCollector warnings;
-        QVERIFY(shortcut.setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Y"))));
-        QCOMPARE(warnings.messages,
-                 QStringList{QStringLiteral("QxtGlobalShortcut failed to unregister: \"Ctrl+Alt+X\"")});
-    }
+    QCOMPARE(shortcut.refusal(), QxtGlobalShortcut::HeldElsewhere);
+
+    QVERIFY(shortcut.setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Y"))));
+    QCOMPARE(shortcut.refusal(), QxtGlobalShortcut::NotRefused);
     QCOMPARE(desktop->attempts.size(), 2);
     QVERIFY(!desktop->attempts[0].granted);
     QCOMPARE(desktop->attempts[1].id, desktop->attempts[0].id + 1);
     QVERIFY(desktop->releases.isEmpty());
-    {
-        WarningCollector warnings;
-        QVERIFY(shortcut.setShortcut(QKeySequence()));
-        QVERIFY(warnings.messages.isEmpty());
-    }
+    QVERIFY(shortcut.setShortcut(QKeySequence()));
+    QVERIFY(warnings.messages.isEmpty());
+}
+
+void GlobalShortcutTest::refusalSaysWhy_data()
+{
+    QTest::addColumn<QString>("combination");
+    QTest::addColumn<bool>("heldElsewhere");
+    QTest::addColumn<bool>("onKeyboard");
+    QTest::addColumn<bool>("offers");
+    QTest::addColumn<int>("refusal");
+
+    QTest::newRow("registered") << "Ctrl+Alt+O" << false << true << true
+                                << int(QxtGlobalShortcut::NotRefused);
+    QTest::newRow("held by another program") << "Ctrl+Alt+O" << true << true << true
+                                             << int(QxtGlobalShortcut::HeldElsewhere);
+    QTest::newRow("no such key") << "Ctrl+Alt+O" << false << false << true
+                                 << int(QxtGlobalShortcut::NoSuchKey);
+    QTest::newRow("no global keys in this session") << "Ctrl+Alt+O" << false << true << false
+                                                    << int(QxtGlobalShortcut::NoGlobalKeys);
+    QTest::newRow("nothing set") << "" << true << false << false
+                                 << int(QxtGlobalShortcut::NotRefused);
+}
+
+void GlobalShortcutTest::refusalSaysWhy()
+{
+    QFETCH(QString, combination);
+    QFETCH(bool, heldElsewhere);
+    QFETCH(bool, onKeyboard);
+    QFETCH(bool, offers);
+    QFETCH(int, refusal);
+
+    if (heldElsewhere)
+        desktop->refused.insert(FakeShortcutDesktop::pairOf(QStringLiteral("Ctrl+Alt+O")));
+    if (!onKeyboard)
+        desktop->keysNotOnKeyboard.insert(Qt::Key_O);
+    desktop->offers = offers;
+    QxtGlobalShortcut shortcut;
+    QCOMPARE(shortcut.setShortcut(QKeySequence(combination)), refusal == QxtGlobalShortcut::NotRefused);
+    QCOMPARE(int(shortcut.refusal()), refusal);
+    QCOMPARE(QxtGlobalShortcutPrivate::shortcuts.isEmpty(), refusal != QxtGlobalShortcut::NotRefused
+                                                               || combination.isEmpty());
+    shortcut.setShortcut(QKeySequence());
+    QCOMPARE(shortcut.refusal(), QxtGlobalShortcut::NotRefused);
 }
 
 void GlobalShortcutTest::emptySequenceReleasesSilently()

@@ -30,7 +30,10 @@ private slots:
     void unchangedKeyWritesNothing();
     void severalCodesMayBeUnbound();
     void refusedGlobalKeyIsKeptAndSaved();
+    void refusalsAreReportedOncePerChange();
     void storedKeysLoad();
+    void storedTextThatNamesNoKeyKeepsTheDefault_data();
+    void storedTextThatNamesNoKeyKeepsTheDefault();
     void storedSwapLoadsNeither();
     void keyPressMatching_data();
     void keyPressMatching();
@@ -195,17 +198,51 @@ void HotKeyManagerTest::refusedGlobalKeyIsKeptAndSaved()
 {
     desktop->refused.insert(FakeShortcutDesktop::pairOf(QStringLiteral("Ctrl+Alt+Q")));
     HotKeyManager manager;
+    QSignalSpy refusals(&manager, &HotKeyManager::globalKeysRefused);
     WarningCollector warnings;
     QVERIFY(manager.saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+Q"), true));
-    QCOMPARE(warnings.messages,
-             QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Alt+Q\"")});
+    QVERIFY(warnings.messages.isEmpty());
+    QCOMPARE(refusals.count(), 1);
+    QCOMPARE(refusals[0][0].value<QList<int>>(), QList<int>{HotKey::OPEN_G});
+    QCOMPARE(manager.refusal(HotKey::OPEN_G), QxtGlobalShortcut::HeldElsewhere);
+    QVERIFY(manager.refusalReason(HotKey::OPEN_G).contains(QStringLiteral("其他程序")));
     QCOMPARE(manager.getHotKey(HotKey::OPEN_G), QStringLiteral("Ctrl+Alt+Q"));
     QCOMPARE(storedKeys().value(QStringLiteral("101")), QStringLiteral("Ctrl+Alt+Q"));
     // Still counts as taken for every other code.
     QVERIFY(!manager.saveHotKey(HotKey::CLOSE_G, QStringLiteral("Ctrl+Alt+Q"), true));
     QVERIFY(!manager.bindGlobalKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+Q")));
-    warnings.messages.clear();
     QVERIFY(manager.bindGlobalKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+O")));
+    QCOMPARE(manager.refusal(HotKey::OPEN_G), QxtGlobalShortcut::NotRefused);
+    QVERIFY(manager.refusalReason(HotKey::OPEN_G).isEmpty());
+    QVERIFY(warnings.messages.isEmpty());
+}
+
+void HotKeyManagerTest::refusalsAreReportedOncePerChange()
+{
+    desktop->refused.insert(FakeShortcutDesktop::pairOf(QStringLiteral("Ctrl+Alt+O")));
+    desktop->refused.insert(FakeShortcutDesktop::pairOf(QStringLiteral("Ctrl+Alt+C")));
+    HotKeyManager manager;
+    QCOMPARE(manager.refusedGlobalKeys(), (QList<int>{HotKey::OPEN_G, HotKey::CLOSE_G}));
+    QCOMPARE(manager.refusal(HotKey::OPEN), QxtGlobalShortcut::NotRefused);
+    QSignalSpy refusals(&manager, &HotKeyManager::globalKeysRefused);
+
+    // A reset is one change: one report with both keys.
+    manager.reset(true);
+    QCOMPARE(refusals.count(), 1);
+    QCOMPARE(refusals.takeFirst()[0].value<QList<int>>(),
+             (QList<int>{HotKey::OPEN_G, HotKey::CLOSE_G}));
+
+    // Changes that leave no new refusal say nothing.
+    QVERIFY(manager.saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+X"), true));
+    QVERIFY(manager.saveHotKey(HotKey::FIND, QStringLiteral("Ctrl+F"), true));
+    QVERIFY(manager.bindGlobalKey(HotKey::BACK_G, QStringLiteral("Ctrl+Alt+Left")));
+    QVERIFY(!manager.bindGlobalKey(HotKey::CLOSE_G, QStringLiteral("Ctrl+Alt+C")));
+    QCOMPARE(refusals.count(), 0);
+    QCOMPARE(manager.refusedGlobalKeys(), QList<int>{HotKey::CLOSE_G});
+
+    QVERIFY(manager.saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+O"), true));
+    QCOMPARE(refusals.count(), 1);
+    QCOMPARE(refusals.takeFirst()[0].value<QList<int>>(), QList<int>{HotKey::OPEN_G});
 }
 
 void HotKeyManagerTest::storedKeysLoad()
@@ -234,6 +271,42 @@ void HotKeyManagerTest::storedSwapLoadsNeither()
     QCOMPARE(storedKeys(), (QMap<QString, QString>{{"1", "C"}, {"2", "O"}}));
 }
 
+void HotKeyManagerTest::storedTextThatNamesNoKeyKeepsTheDefault_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("loaded");
+
+    QTest::newRow("unknown key name") << int(HotKey::HELP_G) << "Ctrl+Alt+Bogus" << "Ctrl+Alt+H";
+    QTest::newRow("modifiers without a key") << int(HotKey::HELP_G) << "Ctrl+Alt+" << "Ctrl+Alt+H";
+    QTest::newRow("modifiers only") << int(HotKey::HELP_G) << "Ctrl+Alt" << "Ctrl+Alt+H";
+    QTest::newRow("two combinations") << int(HotKey::HELP_G) << "Ctrl+A, B" << "Ctrl+Alt+H";
+    QTest::newRow("in-window nonsense") << int(HotKey::OPEN) << "foo" << "O";
+    QTest::newRow("in-window modifier") << int(HotKey::OPEN) << "Shift" << "O";
+    // The user's own choices still load.
+    QTest::newRow("unbound") << int(HotKey::HELP_G) << "" << "";
+    QTest::newRow("real key") << int(HotKey::HELP_G) << "Ctrl+Alt+Q" << "Ctrl+Alt+Q";
+    QTest::newRow("plus key") << int(HotKey::OPEN) << "Ctrl++" << "Ctrl++";
+}
+
+void HotKeyManagerTest::storedTextThatNamesNoKeyKeepsTheDefault()
+{
+    QFETCH(int, code);
+    QFETCH(QString, stored);
+    QFETCH(QString, loaded);
+
+    store({{code, stored}});
+    WarningCollector warnings;
+    HotKeyManager manager;
+    QCOMPARE(manager.getHotKey(HotKey::KeyCode(code)), loaded);
+    QCOMPARE(manager.refusal(HotKey::KeyCode(code)), QxtGlobalShortcut::NotRefused);
+    QVERIFY(warnings.messages.isEmpty());
+    if (HotKey::isGlobal(code) && !loaded.isEmpty())
+        QVERIFY(desktop->held.contains(FakeShortcutDesktop::pairOf(loaded)));
+    // Loading never writes: the file keeps what the user put there.
+    QCOMPARE(storedKeys(), (QMap<QString, QString>{{QString::number(code), stored}}));
+}
+
 void HotKeyManagerTest::keyPressMatching_data()
 {
     QTest::addColumn<StoredKeys>("stored");
@@ -254,9 +327,9 @@ void HotKeyManagerTest::keyPressMatching_data()
         << int(HotKey::NEXT_G);
     QTest::newRow("hand-edited lower case never matches")
         << StoredKeys{{HotKey::OPEN, QStringLiteral("o")}} << int(Qt::Key_O) << 0 << -1;
-    QTest::newRow("invalid stored text never matches")
+    QTest::newRow("invalid stored text leaves the default working")
         << StoredKeys{{HotKey::OPEN, QStringLiteral("Ctrl+Bogus")}} << int(Qt::Key_O) << 0
-        << -1;
+        << int(HotKey::OPEN);
     QTest::newRow("stored key with modifiers")
         << StoredKeys{{HotKey::FIND, QStringLiteral("Ctrl+Shift+F")}} << int(Qt::Key_F)
         << int(Qt::ControlModifier | Qt::ShiftModifier) << int(HotKey::FIND);

@@ -52,10 +52,13 @@ private slots:
     void keyLineLabelReportsOnlyLeftClicks_data();
     void keyLineLabelReportsOnlyLeftClicks();
     void keyLineLabelSetKey();
+    void keyLineLabelMarksARefusedKey();
 
     void captureKeepsOnlyTheLastCombination_data();
     void captureKeepsOnlyTheLastCombination();
     void captureSetKey();
+    void modifierAloneKeepsTheCapturedKey_data();
+    void modifierAloneKeepsTheCapturedKey();
 
     void dialogForm_data();
     void dialogForm();
@@ -124,6 +127,27 @@ void KeyWidgetsTest::keyLineLabelSetKey()
     QCOMPARE(label.getKeyCode(), 3);
 }
 
+void KeyWidgetsTest::keyLineLabelMarksARefusedKey()
+{
+    KeyLineLabel label(nullptr);
+    label.setKey(114, QStringLiteral("Ctrl+Alt+Q"));
+    const QColor normal = label.findChild<QLineEdit *>()->palette().color(QPalette::Text);
+
+    label.setRefusal(QStringLiteral("已被其他程序占用"));
+    QCOMPARE(label.refusal(), QStringLiteral("已被其他程序占用"));
+    QVERIFY(label.toolTip().contains(QStringLiteral("已被其他程序占用")));
+    // The text area the user sees turns red; the key stays shown.
+    const QColor marked = label.findChild<QLineEdit *>()->palette().color(QPalette::Text);
+    QVERIFY(marked != normal);
+    QVERIFY(marked.red() > 150 && marked.green() < 80 && marked.blue() < 80);
+    QCOMPARE(label.text(), QStringLiteral("Ctrl+Alt+Q"));
+
+    label.setRefusal(QString());
+    QVERIFY(label.refusal().isEmpty());
+    QVERIFY(label.toolTip().isEmpty());
+    QCOMPARE(label.findChild<QLineEdit *>()->palette().color(QPalette::Text), normal);
+}
+
 void KeyWidgetsTest::captureKeepsOnlyTheLastCombination_data()
 {
     QTest::addColumn<QList<int>>("presses");
@@ -166,6 +190,36 @@ void KeyWidgetsTest::captureSetKey()
     QCOMPARE(edit.keySequence(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
     edit.setKey(QString());
     QVERIFY(edit.keySequence().isEmpty());
+}
+
+void KeyWidgetsTest::modifierAloneKeepsTheCapturedKey_data()
+{
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("control") << int(Qt::Key_Control);
+    QTest::newRow("alt") << int(Qt::Key_Alt);
+    QTest::newRow("shift") << int(Qt::Key_Shift);
+    QTest::newRow("meta") << int(Qt::Key_Meta);
+    QTest::newRow("unknown") << int(Qt::Key_unknown);
+}
+
+void KeyWidgetsTest::modifierAloneKeepsTheCapturedKey()
+{
+    QFETCH(int, key);
+
+    // The modifiers of a combination whose key never arrives (another
+    // program keeps it) must not leave an empty field to be saved.
+    OneKeySequenceEdit edit(nullptr);
+    edit.setKey(QStringLiteral("Ctrl+Alt+H"));
+    QKeyEvent down(QEvent::KeyPress, key, Qt::ControlModifier | Qt::AltModifier);
+    QApplication::sendEvent(&edit, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &up);
+    QCOMPARE(edit.keySequence().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+Alt+H"));
+
+    // The next whole combination still replaces it.
+    press(&edit, Qt::ControlModifier | Qt::AltModifier | Qt::Key_Q);
+    QCOMPARE(edit.keySequence().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+Alt+Q"));
 }
 
 void KeyWidgetsTest::dialogForm_data()

@@ -1,5 +1,6 @@
 #include "config/configini.h"
 #include "hotkeymanager.h"
+#include "otherxclient.h"
 #include "warningcollector.h"
 
 #include <QCoreApplication>
@@ -40,44 +41,18 @@ private slots:
     void destroyingTheManagerFreesEveryCombination();
 
 private:
-    struct Client {
-        std::unique_ptr<QProcess> process;
-        QStringList lines;
-    };
-    Client &startClient(const QStringList &arguments);
-    static void stopClient(Client &client);
+    OtherXClient &startClient(const QStringList &arguments);
     static void xdotool(const QStringList &arguments);
     static quint16 modifierState();
     static QStringList defaultGlobalKeys();
 
-    std::list<Client> m_clients;
+    std::list<std::unique_ptr<OtherXClient>> m_clients;
 };
 
-X11GlobalShortcutTest::Client &X11GlobalShortcutTest::startClient(const QStringList &arguments)
+OtherXClient &X11GlobalShortcutTest::startClient(const QStringList &arguments)
 {
-    m_clients.emplace_back();
-    Client &client = m_clients.back();
-    client.process = std::make_unique<QProcess>();
-    client.process->start(QStringLiteral(XKEYCLIENT), arguments);
-    if (!client.process->waitForStarted(5000))
-        qFatal("the helper client did not start");
-    while (!client.lines.contains(QStringLiteral("ready"))) {
-        if (!client.process->canReadLine() && !client.process->waitForReadyRead(5000))
-            qFatal("the helper client did not get ready");
-        while (client.process->canReadLine())
-            client.lines << QString::fromLatin1(client.process->readLine()).trimmed();
-    }
-    return client;
-}
-
-void X11GlobalShortcutTest::stopClient(Client &client)
-{
-    if (!client.process)
-        return;
-    client.process->closeWriteChannel();
-    if (!client.process->waitForFinished(5000))
-        client.process->kill();
-    client.process.reset();
+    m_clients.push_back(std::make_unique<OtherXClient>(QStringLiteral(XKEYCLIENT), arguments));
+    return *m_clients.back();
 }
 
 void X11GlobalShortcutTest::xdotool(const QStringList &arguments)
@@ -115,8 +90,6 @@ void X11GlobalShortcutTest::init()
 
 void X11GlobalShortcutTest::cleanup()
 {
-    for (Client &client : m_clients)
-        stopClient(client);
     m_clients.clear();
 }
 
@@ -137,8 +110,8 @@ void X11GlobalShortcutTest::globalKeysArriveWhileAnotherClientHasFocus()
     QFETCH(QString, keys);
     QFETCH(int, code);
 
-    Client &other = startClient({QStringLiteral("focus")});
-    const QString focused = other.lines.value(0);
+    OtherXClient &other = startClient({QStringLiteral("focus")});
+    const QString focused = other.lines().value(0);
     QVERIFY(focused.startsWith(QStringLiteral("focused ")));
     QProcess focus;
     focus.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
@@ -152,7 +125,7 @@ void X11GlobalShortcutTest::globalKeysArriveWhileAnotherClientHasFocus()
     QTest::qWait(100);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy[0][0].toInt(), code);
-    stopClient(other);
+    other.stop();
 }
 
 namespace {
@@ -228,24 +201,22 @@ void X11GlobalShortcutTest::lockKeysDoNotMatter()
 
 void X11GlobalShortcutTest::combinationHeldByAnotherClientIsRefusedButStored()
 {
-    Client &other = startClient({QStringLiteral("Ctrl+Alt+Right"), QStringLiteral("Ctrl+Alt+X")});
-    QCOMPARE(other.lines.mid(0, 2),
+    OtherXClient &other = startClient({QStringLiteral("Ctrl+Alt+Right"), QStringLiteral("Ctrl+Alt+X")});
+    QCOMPARE(other.lines().mid(0, 2),
              (QStringList{QStringLiteral("grabbed Ctrl+Alt+Right"), QStringLiteral("grabbed Ctrl+Alt+X")}));
 
-    std::unique_ptr<HotKeyManager> manager;
-    {
-        WarningCollector warnings;
-        manager = std::make_unique<HotKeyManager>();
-        QCOMPARE(warnings.messages,
-                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Alt+Right\"")});
-    }
+    // The refusals are the owner's to show; nothing goes to the log.
+    WarningCollector warnings;
+    auto manager = std::make_unique<HotKeyManager>();
+    QCOMPARE(manager->refusedGlobalKeys(), QList<int>{HotKey::NEXT_G});
+    QCOMPARE(manager->refusal(HotKey::NEXT_G), QxtGlobalShortcut::HeldElsewhere);
     QCOMPARE(manager->getHotKey(HotKey::NEXT_G), QStringLiteral("Ctrl+Alt+Right"));
-    {
-        WarningCollector warnings;
-        QVERIFY(manager->saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+X"), true));
-        QCOMPARE(warnings.messages,
-                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Alt+X\"")});
-    }
+    QSignalSpy refusals(manager.get(), &HotKeyManager::globalKeysRefused);
+    QVERIFY(manager->saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+X"), true));
+    QCOMPARE(refusals.count(), 1);
+    QCOMPARE(refusals[0][0].value<QList<int>>(), QList<int>{HotKey::OPEN_G});
+    QCOMPARE(manager->refusal(HotKey::OPEN_G), QxtGlobalShortcut::HeldElsewhere);
+    QVERIFY(warnings.messages.isEmpty());
     QCOMPARE(manager->getHotKey(HotKey::OPEN_G), QStringLiteral("Ctrl+Alt+X"));
     const auto settings = getConfigIni();
     QCOMPARE(settings->value(QStringLiteral("key/101")).toString(), QStringLiteral("Ctrl+Alt+X"));
@@ -264,8 +235,8 @@ void X11GlobalShortcutTest::rebindingFreesTheOldCombination()
 {
     HotKeyManager manager;
     QVERIFY(manager.saveHotKey(HotKey::NEXT_G, QStringLiteral("Ctrl+Alt+Z"), false));
-    Client &other = startClient({QStringLiteral("Ctrl+Alt+Right"), QStringLiteral("Ctrl+Alt+Z")});
-    QCOMPARE(other.lines.mid(0, 2),
+    OtherXClient &other = startClient({QStringLiteral("Ctrl+Alt+Right"), QStringLiteral("Ctrl+Alt+Z")});
+    QCOMPARE(other.lines().mid(0, 2),
              (QStringList{QStringLiteral("grabbed Ctrl+Alt+Right"), QStringLiteral("refused Ctrl+Alt+Z")}));
 
     QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
@@ -277,9 +248,9 @@ void X11GlobalShortcutTest::rebindingFreesTheOldCombination()
 void X11GlobalShortcutTest::keyOutsideTheKeymapGrabsNothing()
 {
     // ÿ has no key on this keymap: the other client cannot place it either.
-    Client &probe = startClient({QStringLiteral("Ctrl+Alt+ydiaeresis")});
-    QCOMPARE(probe.lines.value(0), QStringLiteral("refused Ctrl+Alt+ydiaeresis"));
-    stopClient(probe);
+    OtherXClient &probe = startClient({QStringLiteral("Ctrl+Alt+ydiaeresis")});
+    QCOMPARE(probe.lines().value(0), QStringLiteral("refused Ctrl+Alt+ydiaeresis"));
+    probe.stop();
 
     HotKeyManager manager;
     const QString key =
@@ -287,13 +258,13 @@ void X11GlobalShortcutTest::keyOutsideTheKeymapGrabsNothing()
     {
         WarningCollector warnings;
         QVERIFY(manager.saveHotKey(HotKey::OPEN_G, key, false));
-        QCOMPARE(warnings.messages,
-                 QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"%1\"").arg(key)});
+        QCOMPARE(manager.refusal(HotKey::OPEN_G), QxtGlobalShortcut::NoSuchKey);
+        QVERIFY(warnings.messages.isEmpty());
     }
     // Had key code 0 gone to the server, it would have taken every key
     // with Ctrl+Alt.
-    Client &other = startClient({QStringLiteral("Ctrl+Alt+Q")});
-    QCOMPARE(other.lines.value(0), QStringLiteral("grabbed Ctrl+Alt+Q"));
+    OtherXClient &other = startClient({QStringLiteral("Ctrl+Alt+Q")});
+    QCOMPARE(other.lines().value(0), QStringLiteral("grabbed Ctrl+Alt+Q"));
     WarningCollector unregisterWarning;
     QVERIFY(manager.saveHotKey(HotKey::OPEN_G, QString(), false));
 }
@@ -319,8 +290,8 @@ void X11GlobalShortcutTest::resetAfterSwappedKeysRestoresEveryDefault()
     QCOMPARE(spy[0][0].toInt(), int(HotKey::OPEN_G));
     QCOMPARE(spy[1][0].toInt(), int(HotKey::CLOSE_G));
 
-    Client &other = startClient({QStringLiteral("Ctrl+Alt+X")});
-    QCOMPARE(other.lines.value(0), QStringLiteral("grabbed Ctrl+Alt+X"));
+    OtherXClient &other = startClient({QStringLiteral("Ctrl+Alt+X")});
+    QCOMPARE(other.lines().value(0), QStringLiteral("grabbed Ctrl+Alt+X"));
 }
 
 void X11GlobalShortcutTest::destroyingTheManagerFreesEveryCombination()
@@ -334,13 +305,13 @@ void X11GlobalShortcutTest::destroyingTheManagerFreesEveryCombination()
     }
 
     auto manager = std::make_unique<HotKeyManager>();
-    Client &before = startClient(keys);
-    QCOMPARE(before.lines.mid(0, keys.size()), refused);
-    stopClient(before);
+    OtherXClient &before = startClient(keys);
+    QCOMPARE(before.lines().mid(0, keys.size()), refused);
+    before.stop();
 
     manager.reset();
-    Client &after = startClient(keys);
-    QCOMPARE(after.lines.mid(0, keys.size()), grabbed);
+    OtherXClient &after = startClient(keys);
+    QCOMPARE(after.lines().mid(0, keys.size()), grabbed);
 }
 
 QTEST_MAIN(X11GlobalShortcutTest)

@@ -24,3 +24,8 @@ bool NullShortcutDesktop::unregisterHotKey(quint32, quint32, quintptr)
 {
     return false;
 }
+
+bool NullShortcutDesktop::offersGlobalKeys() const
+{
+    return false;
+}

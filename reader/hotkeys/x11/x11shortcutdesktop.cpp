@@ -183,6 +183,11 @@ bool X11ShortcutDesktop::unregisterHotKey(quint32 nativeKey, quint32 nativeMods,
     return ok;
 }
 
+bool X11ShortcutDesktop::offersGlobalKeys() const
+{
+    return connection() != nullptr;
+}
+
 bool X11ShortcutDesktop::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
 {
     Q_UNUSED(result)

@@ -23,6 +23,7 @@ public:
     bool registerHotKey(quint32 nativeKey, quint32 nativeMods, quint32 id,
                         quintptr *reference) override;
     bool unregisterHotKey(quint32 nativeKey, quint32 nativeMods, quintptr reference) override;
+    bool offersGlobalKeys() const override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 
