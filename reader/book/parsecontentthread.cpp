@@ -1,19 +1,10 @@
 #include "parsecontentthread.h"
 
-#include <QRegExp>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
-
-const QString &headingPattern()
-{
-    static const QString pattern = QStringLiteral(
-        u"^\\s*(第[0-9一二三四五六七八九零〇十百千万\\s]+章"
-        u"|第[0-9一二三四五六七八九零〇十百千万\\s]+回"
-        u"|第[0-9一二三四五六七八九零〇十百千万\\s]+节"
-        u"|第[0-9一二三四五六七八九零〇十百千万\\s]+卷"
-        u"|第[0-9一二三四五六七八九零〇十百千万\\s]+\\s+\\w{1,16})");
-    return pattern;
-}
 
 constexpr char16_t kDi = u'第';
 
@@ -24,7 +15,36 @@ bool endsBlock(char16_t c)
     return c == u'\n' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
 }
 
+// Headings have always been matched code unit by code unit against Qt's
+// own character tables. So a character beyond the basic plane, or one those
+// tables do not know yet, is no letter of a heading's name, and a stray half
+// of a pair must not make the line invalid UTF-16 to PCRE: each such code
+// unit becomes U+FFFD, which no part of the pattern accepts either.
+QString inQtCharacters(const QString &line)
+{
+    const auto unknown = [](QChar c) {
+        return c.isSurrogate() || c.category() == QChar::Other_NotAssigned;
+    };
+    if (std::none_of(line.begin(), line.end(), unknown))
+        return line;
+    QString copy = line;
+    std::replace_if(copy.begin(), copy.end(), unknown, QChar(QChar::ReplacementCharacter));
+    return copy;
+}
+
 } // namespace
+
+// [\t-\r \x{85}\p{Z}] is what QChar::isSpace() accepts, and
+// [\p{L}\p{N}\p{M}_] what Qt has always taken for a word character: PCRE's
+// own \s and \w differ from both (its \w leaves out the marks).
+const QString &ParseContentThread::headingPattern()
+{
+    static const QString pattern = QStringLiteral(
+        u"^[\\t-\\r \\x{85}\\p{Z}]*第"
+        u"(?:[0-9一二三四五六七八九零〇十百千万\\t-\\r \\x{85}\\p{Z}]+[章回节卷]"
+        u"|[0-9一二三四五六七八九零〇十百千万\\t-\\r \\x{85}\\p{Z}]+[\\t-\\r \\x{85}\\p{Z}]+[\\p{L}\\p{N}\\p{M}_])");
+    return pattern;
+}
 
 ParseContentThread::ParseContentThread(QString *text, QList<Content> *list)
     : text(text)
@@ -99,7 +119,7 @@ void ParseContentThread::publish()
 QList<Content> ParseContentThread::scan(const QString &text, const std::atomic<bool> &stopRequested)
 {
     QList<Content> found;
-    QRegExp heading(headingPattern());
+    static const QRegularExpression heading(headingPattern());
     const auto *const begin = reinterpret_cast<const char16_t *>(text.constData());
     const auto *const end = begin + text.size();
     const char16_t *p = begin;
@@ -116,7 +136,7 @@ QList<Content> ParseContentThread::scan(const QString &text, const std::atomic<b
         if (candidate) {
             const QString line = QString::fromRawData(reinterpret_cast<const QChar *>(lineStart),
                                                       int(p - lineStart));
-            if (heading.indexIn(line) == 0)
+            if (heading.match(inQtCharacters(line)).hasMatch())
                 found.append(Content{line.trimmed(), int(di - begin), true});
         }
         ++p;

@@ -30,6 +30,8 @@ public:
     // The headings of text, in text order; returns early (with the headings
     // found so far) once stopRequested becomes true.
     static QList<Content> scan(const QString &text, const std::atomic<bool> &stopRequested);
+    // The expression a heading line matches from its start.
+    static const QString &headingPattern();
 
 protected:
     void run() override;

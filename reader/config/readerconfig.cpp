@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <tuple>
+
 namespace {
 
 QRect defaultWindowRect()
@@ -18,107 +20,174 @@ QRect defaultWindowRect()
     return QRect(QPoint(w / 3, h / 3), QPoint(2 * (w / 3) - 1, 2 * (h / 3) - 1));
 }
 
-// A stored colour comes back as a colour; anything else is converted, and
-// what does not convert gives an invalid colour.
-QColor toColor(const QVariant &value)
-{
-    return value.value<QColor>();
-}
-
 void setAbsoluteLetterSpacing(QFont &font, int space)
 {
     font.setLetterSpacing(QFont::AbsoluteSpacing, space);
+}
+
+// A stored value comes back as its own type; anything else is converted,
+// and what does not convert gives that type's empty value (an invalid
+// colour, 0, false). The background type is stored as its number.
+template <typename T>
+T fromStored(const QVariant &value)
+{
+    return value.value<T>();
+}
+
+template <>
+BackgroudType fromStored<BackgroudType>(const QVariant &value)
+{
+    return static_cast<BackgroudType>(value.toInt());
+}
+
+template <typename T>
+QVariant toStored(const T &value)
+{
+    return QVariant::fromValue(value);
+}
+
+template <>
+QVariant toStored<BackgroudType>(const BackgroudType &value)
+{
+    return static_cast<int>(value);
+}
+
+enum class Announce { Nothing, Font, Background, TopWindow };
+
+// Which reset gives a setting back its default: resetFont() the look of the
+// text, initWindowAndFont() that and the window; the history is kept.
+enum class Reset { WindowAndFont, Font, Never };
+
+template <typename T>
+struct Setting
+{
+    const char *key;
+    T ReaderConfig::*member;
+    T (*byDefault)();
+    Announce announce;
+    Reset reset;
+
+    void restoreDefault(ReaderConfig &config) const { config.*member = byDefault(); }
+    void read(ReaderConfig &config, const QVariant &value) const { config.*member = fromStored<T>(value); }
+    QVariant stored(const ReaderConfig &config) const { return toStored(config.*member); }
+
+    void announceChange(ReaderConfig &config) const
+    {
+        switch (announce) {
+        case Announce::Nothing:
+            break;
+        case Announce::Font:
+            emit config.fontChanged();
+            break;
+        case Announce::Background:
+            emit config.backgroundChanged();
+            break;
+        case Announce::TopWindow:
+            emit config.topOnWindow(config.topWindow);
+            break;
+        }
+    }
+
+    // A setter's work: keep the value, tell the others, write the key.
+    void change(ReaderConfig &config, const T &value) const
+    {
+        config.*member = value;
+        announceChange(config);
+        getConfigIni()->setValue(QLatin1String(key), stored(config));
+    }
+};
+
+// Loaded in this order: the window's rectangle after whether to remember it,
+// the letter spacing after the font it applies to.
+const Setting<BackgroudType> BackgroundTypeSetting{"window/bgType", &ReaderConfig::backgroundType,
+    [] { return BackgroundOnly; }, Announce::Background, Reset::WindowAndFont};
+const Setting<int> TranslucentSetting{"window/translucent", &ReaderConfig::translucent,
+    [] { return 100; }, Announce::Background, Reset::WindowAndFont};
+const Setting<QColor> BackgroundColorSetting{"window/bgColor", &ReaderConfig::backgroundColor,
+    [] { return QColor(Qt::white); }, Announce::Background, Reset::Font};
+const Setting<bool> TopWindowSetting{"window/isTop", &ReaderConfig::topWindow,
+    [] { return false; }, Announce::TopWindow, Reset::WindowAndFont};
+const Setting<bool> RememberWindowSetting{"window/rememberWin", &ReaderConfig::rememberWindow,
+    [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
+const Setting<bool> OpenLastFileSetting{"window/openLastFile", &ReaderConfig::openLastFile,
+    [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
+const Setting<QRect> WindowRectSetting{"window/rect", &ReaderConfig::windowRect,
+    defaultWindowRect, Announce::Nothing, Reset::WindowAndFont};
+const Setting<bool> ClickNextPageSetting{"shortcut/clickNextPage", &ReaderConfig::clickNextPage,
+    [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
+const Setting<bool> DoubleClickHideSetting{"shortcut/doublceClickHide", &ReaderConfig::doubleClickHide,
+    [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
+const Setting<bool> WheelTurnPageSetting{"shortcut/wheelTurnPage", &ReaderConfig::wheelTurnPage,
+    [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
+const Setting<QFont> FontSetting{"font/font", &ReaderConfig::font,
+    [] { return QApplication::font(); }, Announce::Font, Reset::Font};
+const Setting<QColor> TextColorSetting{"font/color", &ReaderConfig::textColor,
+    [] { return QColor(Qt::gray); }, Announce::Font, Reset::Font};
+const Setting<int> LineSpaceSetting{"font/linespace", &ReaderConfig::lineSpace,
+    [] { return 2; }, Announce::Font, Reset::Font};
+const Setting<int> LetterSpaceSetting{"font/letterspace", &ReaderConfig::letterSpace,
+    [] { return 0; }, Announce::Font, Reset::Font};
+const Setting<QStringList> FileHistorySetting{"fileHistory", &ReaderConfig::fileHistory,
+    [] { return QStringList(); }, Announce::Nothing, Reset::Never};
+
+const auto Settings = std::tie(
+    BackgroundTypeSetting, TranslucentSetting, BackgroundColorSetting, TopWindowSetting,
+    RememberWindowSetting, OpenLastFileSetting, WindowRectSetting, ClickNextPageSetting,
+    DoubleClickHideSetting, WheelTurnPageSetting, FontSetting, TextColorSetting,
+    LineSpaceSetting, LetterSpaceSetting, FileHistorySetting);
+
+template <typename Visit>
+void forEachSetting(Visit visit)
+{
+    std::apply([&](const auto &...setting) { (visit(setting), ...); }, Settings);
 }
 
 } // namespace
 
 ReaderConfig::ReaderConfig()
 {
+    FileHistorySetting.restoreDefault(*this);
     initWindowAndFont();
     load();
 }
 
 void ReaderConfig::initWindowAndFont()
 {
-    windowRect = defaultWindowRect();
-    font = QApplication::font();
-    textColor = Qt::gray;
-    backgroundColor = Qt::white;
-    lineSpace = 2;
-    letterSpace = 0;
-    translucent = 100;
-    backgroundType = BackgroundOnly;
-    rememberWindow = false;
-    topWindow = false;
-    clickNextPage = false;
-    doubleClickHide = false;
-    wheelTurnPage = false;
-    openLastFile = false;
+    forEachSetting([this](const auto &setting) {
+        if (setting.reset != Reset::Never)
+            setting.restoreDefault(*this);
+    });
 }
 
 void ReaderConfig::load()
 {
     const auto ini = getConfigIni();
-
-    ini->beginGroup("window");
-    if (ini->contains("bgType"))
-        backgroundType = static_cast<BackgroudType>(ini->value("bgType").toInt());
-    if (ini->contains("translucent"))
-        translucent = ini->value("translucent").toInt();
-    if (ini->contains("bgColor"))
-        backgroundColor = toColor(ini->value("bgColor"));
-    if (ini->contains("isTop"))
-        topWindow = ini->value("isTop").toBool();
-    if (ini->contains("rememberWin"))
-        rememberWindow = ini->value("rememberWin").toBool();
-    if (ini->contains("openLastFile"))
-        openLastFile = ini->value("openLastFile").toBool();
-    if (rememberWindow && ini->contains("rect"))
-        windowRect = ini->value("rect").toRect();
-    ini->endGroup();
-
-    ini->beginGroup("shortcut");
-    if (ini->contains("clickNextPage"))
-        clickNextPage = ini->value("clickNextPage").toBool();
-    if (ini->contains("doublceClickHide"))
-        doubleClickHide = ini->value("doublceClickHide").toBool();
-    if (ini->contains("wheelTurnPage"))
-        wheelTurnPage = ini->value("wheelTurnPage").toBool();
-    ini->endGroup();
-
-    ini->beginGroup("font");
-    if (ini->contains("font"))
-        font = ini->value("font").value<QFont>();
-    if (ini->contains("color"))
-        textColor = toColor(ini->value("color"));
-    if (ini->contains("linespace"))
-        lineSpace = ini->value("linespace").toInt();
-    if (ini->contains("letterspace")) {
-        letterSpace = ini->value("letterspace").toInt();
+    forEachSetting([&](const auto &setting) {
+        const QString key = QLatin1String(setting.key);
+        if (!ini->contains(key))
+            return;
+        if (static_cast<const void *>(&setting) == &WindowRectSetting && !rememberWindow)
+            return;
+        setting.read(*this, ini->value(key));
+    });
+    if (ini->contains(QLatin1String(LetterSpaceSetting.key)))
         setAbsoluteLetterSpacing(font, letterSpace);
-    }
-    ini->endGroup();
-
-    if (ini->contains("fileHistory"))
-        fileHistory = ini->value("fileHistory").toStringList();
 }
 
 void ReaderConfig::resetFont(bool save)
 {
-    font = QApplication::font();
-    textColor = Qt::gray;
-    lineSpace = 2;
-    letterSpace = 0;
-    backgroundColor = Qt::white;
+    forEachSetting([this](const auto &setting) {
+        if (setting.reset == Reset::Font)
+            setting.restoreDefault(*this);
+    });
     if (!save)
         return;
     emit fontChanged();
     const auto ini = getConfigIni();
-    ini->setValue("font/font", font);
-    ini->setValue("font/color", textColor);
-    ini->setValue("font/linespace", lineSpace);
-    ini->setValue("font/letterspace", letterSpace);
-    ini->setValue("window/bgColor", backgroundColor);
+    forEachSetting([&](const auto &setting) {
+        if (setting.reset == Reset::Font)
+            ini->setValue(QLatin1String(setting.key), setting.stored(*this));
+    });
 }
 
 bool ReaderConfig::setPageRect(QRect &rect)
@@ -131,111 +200,89 @@ bool ReaderConfig::setPageRect(QRect &rect)
 
 void ReaderConfig::setWindowRect(QRect rect)
 {
-    windowRect = rect;
-    write("window/rect", windowRect);
+    WindowRectSetting.change(*this, rect);
 }
 
 void ReaderConfig::setFont(QFont &newFont)
 {
-    font = newFont;
-    emit fontChanged();
-    write("font/font", font);
+    FontSetting.change(*this, newFont);
 }
 
 void ReaderConfig::setLineSpace(int space)
 {
-    lineSpace = space;
-    emit fontChanged();
-    write("font/linespace", lineSpace);
+    LineSpaceSetting.change(*this, space);
 }
 
+// The spacing goes into the font and the file; the field keeps what was
+// loaded, as it always has.
 void ReaderConfig::setLetterSpace(int space)
 {
     setAbsoluteLetterSpacing(font, space);
-    emit fontChanged();
-    write("font/letterspace", space);
+    LetterSpaceSetting.announceChange(*this);
+    getConfigIni()->setValue(QLatin1String(LetterSpaceSetting.key), space);
 }
 
 void ReaderConfig::setTextColor(QColor &color)
 {
-    textColor = color;
-    emit fontChanged();
-    write("font/color", textColor);
+    TextColorSetting.change(*this, color);
 }
 
 void ReaderConfig::setBackgroundType(BackgroudType type)
 {
-    backgroundType = type;
-    emit backgroundChanged();
-    write("window/bgType", static_cast<int>(backgroundType));
+    BackgroundTypeSetting.change(*this, type);
 }
 
 void ReaderConfig::setBackgroundTransparent(int percent)
 {
-    translucent = percent;
-    emit backgroundChanged();
-    write("window/translucent", translucent);
+    TranslucentSetting.change(*this, percent);
 }
 
 void ReaderConfig::setBackgroundColor(QColor &color)
 {
-    backgroundColor = color;
-    emit backgroundChanged();
-    write("window/bgColor", backgroundColor);
+    BackgroundColorSetting.change(*this, color);
 }
 
 void ReaderConfig::setTopWindow(bool top)
 {
-    topWindow = top;
-    emit topOnWindow(topWindow);
-    write("window/isTop", topWindow);
+    TopWindowSetting.change(*this, top);
 }
 
 void ReaderConfig::setRememberWindow(bool remember)
 {
-    rememberWindow = remember;
-    write("window/rememberWin", rememberWindow);
+    RememberWindowSetting.change(*this, remember);
 }
 
 void ReaderConfig::setOpenLastFile(bool open)
 {
-    openLastFile = open;
-    write("window/openLastFile", openLastFile);
+    OpenLastFileSetting.change(*this, open);
 }
 
 void ReaderConfig::setClickNextPage(bool on)
 {
-    clickNextPage = on;
-    write("shortcut/clickNextPage", clickNextPage);
+    ClickNextPageSetting.change(*this, on);
 }
 
 void ReaderConfig::setDoubleClickHide(bool on)
 {
-    doubleClickHide = on;
-    write("shortcut/doublceClickHide", doubleClickHide);
+    DoubleClickHideSetting.change(*this, on);
 }
 
 void ReaderConfig::setWheelTurnPage(bool on)
 {
-    wheelTurnPage = on;
-    write("shortcut/wheelTurnPage", wheelTurnPage);
+    WheelTurnPageSetting.change(*this, on);
 }
 
 void ReaderConfig::setLastFile(QString path)
 {
-    fileHistory.removeOne(path);
-    fileHistory.prepend(path);
-    while (fileHistory.size() > MaxFileHistory)
-        fileHistory.removeAt(MaxFileHistory);
-    write("fileHistory", fileHistory);
+    QStringList history = fileHistory;
+    history.removeOne(path);
+    history.prepend(path);
+    while (history.size() > MaxFileHistory)
+        history.removeAt(MaxFileHistory);
+    FileHistorySetting.change(*this, history);
 }
 
 QString ReaderConfig::getLastFilePath() const
 {
     return fileHistory.isEmpty() ? QString() : fileHistory.first();
-}
-
-void ReaderConfig::write(const QString &key, const QVariant &value) const
-{
-    getConfigIni()->setValue(key, value);
 }

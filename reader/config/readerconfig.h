@@ -45,30 +45,28 @@ public:
     void setLastFile(QString path);
     QString getLastFilePath() const;
 
+    // The stored settings take their defaults from the table in the source.
     QRect pageRect;
     QRect windowRect;
-    QColor backgroundColor = Qt::white;
-    int translucent = 100;
-    BackgroudType backgroundType = BackgroundOnly;
-    bool rememberWindow = false;
-    bool topWindow = false;
-    bool clickNextPage = false;
-    bool doubleClickHide = false;
-    bool wheelTurnPage = false;
-    bool openLastFile = false;
+    QColor backgroundColor;
+    int translucent;
+    BackgroudType backgroundType;
+    bool rememberWindow;
+    bool topWindow;
+    bool clickNextPage;
+    bool doubleClickHide;
+    bool wheelTurnPage;
+    bool openLastFile;
     QFont font;
-    QColor textColor = Qt::gray;
-    int lineSpace = 2;
-    int letterSpace = 0;
+    QColor textColor;
+    int lineSpace;
+    int letterSpace;
     QStringList fileHistory;
 
 signals:
     void fontChanged();
     void backgroundChanged();
     void topOnWindow(bool top);
-
-private:
-    void write(const QString &key, const QVariant &value) const;
 };
 
 #endif

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-class QStackTextEngine;
+class QTextLayout;
 
 // Widths of the leading characters of one chunk of text, each exactly what
 // QFontMetrics::horizontalAdvance(chunk, n) gives. That call shapes the whole
 // chunk for every count it is asked about; here the chunk is shaped once and
-// every count only sums the glyph advances, which is what makes the page
+// every count is read off the shaped line, which is what makes the page
 // layout's step-by-step search cheap after a short line. Widths once known
 // are kept, so the shaped text can be let go while the widths stay in use.
 class ChunkWidths
@@ -26,13 +26,20 @@ public:
     void releaseShaping();
 
 private:
+    int measure(int length) const;
+    int measureAlone(int length) const;
+    void shape() const;
+
     QString chunk;
     QFont font;
     // horizontalAdvance stops at the first U+009C, Qt's separator of
     // alternative string lengths.
     int measurable;
+    // Right-to-left text is measured in logical order but placed in visual
+    // order, so the shaped line's positions do not give its widths.
+    bool hasRightToLeft;
     mutable QVector<int> known;
-    mutable std::unique_ptr<QStackTextEngine> engine;
+    mutable std::unique_ptr<QTextLayout> layout;
 };
 
 #endif

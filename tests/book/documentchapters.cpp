@@ -1,6 +1,8 @@
 #include "documentchapters.h"
 
-#include <QRegExp>
+#include "book/parsecontentthread.h"
+
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -9,8 +11,7 @@ QList<Content> documentChapters(const QString &text)
 {
     QTextDocument document;
     document.setPlainText(text);
-    const QRegExp pattern(QStringLiteral(
-        u"^\\s*(第[0-9一二三四五六七八九零〇十百千万\\s]+章|第[0-9一二三四五六七八九零〇十百千万\\s]+回|第[0-9一二三四五六七八九零〇十百千万\\s]+节|第[0-9一二三四五六七八九零〇十百千万\\s]+卷|第[0-9一二三四五六七八九零〇十百千万\\s]+\\s+\\w{1,16})"));
+    const QRegularExpression pattern(ParseContentThread::headingPattern());
     QList<Content> found;
     QTextCursor cursor;
     for (;;) {

@@ -3,7 +3,7 @@
 #include "book/parsecontentthread.h"
 
 #include <QRandomGenerator>
-#include <QRegExp>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -155,10 +155,10 @@ void TestChapterParser::parserMatchesDocumentSearchOnRandomText()
 // characters; that is only sound if the pattern's \s accepts no others.
 void TestChapterParser::patternSpaceIsAlwaysQCharSpace()
 {
-    QRegExp space(QStringLiteral("\\s"));
+    const QRegularExpression heading(ParseContentThread::headingPattern());
     for (uint c = 0; c <= 0xFFFF; ++c) {
         const QString s{QChar(char16_t(c))};
-        if (space.exactMatch(s) && !QChar::isSpace(c))
+        if (heading.match(s + QStringLiteral(u"第一章")).hasMatch() && !QChar::isSpace(c))
             QFAIL(qPrintable(QStringLiteral("U+%1 is \\s but not a space").arg(c, 4, 16, QLatin1Char('0'))));
     }
 }

@@ -127,6 +127,18 @@ private slots:
         QCOMPARE(window.paintedBackground().alpha(), 6 * 255 / 100);
     }
 
+    // At exactly five per cent the background still counts as nearly
+    // invisible, so the pointer over the window raises it.
+    void hoverBoostAtExactlyFivePercent()
+    {
+        getConfigIni()->setValue("window/translucent", MainWindow::HoverBoostThreshold);
+        MainWindow window;
+        window.setGeometry(100, 100, 300, 200);
+        QCursor::setPos(window.frameGeometry().center());
+        window.monitorCursor();
+        QCOMPARE(window.paintedBackground().alpha(), (6 + 5) * 255 / 100);
+    }
+
     void wholeWindowTypeUsesWindowOpacity()
     {
         {

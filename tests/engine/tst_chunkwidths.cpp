@@ -1,0 +1,149 @@
+#include "engine/chunkwidths.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+struct FontCase
+{
+    const char *family;
+    int pixelSize;
+    int letterSpacing;
+};
+
+// DejaVu Sans joins "ffi" and "fl" into ligatures; Qt turns ligatures off
+// when letters are spaced, so the spaced rows show the split glyphs.
+const FontCase Fonts[] = {
+    {"WenQuanYi Micro Hei", 16, 0},
+    {"WenQuanYi Micro Hei", 13, 2},
+    {"WenQuanYi Micro Hei Mono", 15, -1},
+    {"DejaVu Sans", 15, 0},
+    {"DejaVu Sans", 17, 1},
+};
+
+struct TextCase
+{
+    const char *name;
+    const char16_t *text;
+};
+
+const TextCase Texts[] = {
+    {"kerning pairs", u"AVAWAY To. Tj Yo LT"},
+    {"ligatures", u"office affine flow ffl fi"},
+    {"combining marks", u"e\u0301a\u0308\u0323 \u4e00\u0301\u0301x"},
+    {"surrogate pairs", u"\U00020000\U0001F600a\U0001F44D\U0001F3FD\U00020001"},
+    {"tabs", u"a\tb\t\tc \u4e00\t\u4e8c\tW"},
+    {"length separator", u"ab\u4e00\u009ccd\u009cef"},
+    {"zero width", u"x\u200by\u200cz\u200dw\ufeffv\u00adu\u2060t"},
+    {"emoji joiner",
+     u"a\U0001F468\u200d\U0001F469\u200d\U0001F467b\u200d\U0001F600 "
+     u"V\u0308\u0323\u200d\U0001F44D\U0001F3FD\u4e00\u0301\u200d\U0001F44D"},
+    {"mixed scripts",
+     u"\u5929\u5730abc\uff0c\u0395\u03bb\u03bb\u03b7\u03bd\u0438\u043a\u0430 "
+     u"\u0e44\u0e17\u0e22\u0e01\u0e34 \u0915\u094d\u0937\u0924\u094d\u0930 \u3002"},
+    {"right to left", u"abc \u05e9\u05dc\u05d5\u05dd 12 \u0645\u0631\u062d\u0628\u0627 def"},
+    {"line separator", u"ab\u2028cd\u2029ef"},
+    {"line feed", u"ab\ncd\n\n\u4e00"},
+    {"controls", u"a\u0001b\u0085c\ufffcd"},
+};
+
+// Runs of characters whose shaping most often disagrees with the cursor
+// positions of a line: ligature letters, marks, joiners, pairs, tabs.
+QString randomText(QRandomGenerator &random)
+{
+    static const QStringList pieces = {
+        QStringLiteral("f"), QStringLiteral("i"), QStringLiteral("l"), QStringLiteral("A"),
+        QStringLiteral("V"), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\n"),
+        QString(QChar(0x00ad)), QString(QChar(0x200b)), QString(QChar(0x200d)),
+        QString(QChar(0x0301)), QString(QChar(0x4e00)), QString(QChar(0x3002)),
+        QString(QChar(0xfffc)), QString(QChar(0x0915)) + QChar(0x094d) + QChar(0x0937),
+        QString::fromUtf16(u"\U0001F44D\U0001F3FD"), QString::fromUtf16(u"\U00020000"),
+        QString(QChar(0xd800)), QString(QChar(0xdc00)), QString(QChar(0x05d0)),
+    };
+    QString text;
+    const int count = random.bounded(1, 30);
+    for (int i = 0; i < count; ++i)
+        text += pieces.at(random.bounded(pieces.size()));
+    return text;
+}
+
+QFont fontFor(const FontCase &fontCase)
+{
+    QFont font(QString::fromLatin1(fontCase.family));
+    font.setPixelSize(fontCase.pixelSize);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, fontCase.letterSpacing);
+    return font;
+}
+
+QString rowName(const FontCase &fontCase, const char *text)
+{
+    return QStringLiteral("%1 %2 px %3: %4")
+        .arg(QString::fromLatin1(fontCase.family))
+        .arg(fontCase.pixelSize)
+        .arg(fontCase.letterSpacing)
+        .arg(QString::fromLatin1(text));
+}
+
+} // namespace
+
+class ChunkWidthsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fixtureFontsAreInstalled();
+    void everyCountMeasuresAsHorizontalAdvance_data();
+    void everyCountMeasuresAsHorizontalAdvance();
+};
+
+// A missing family falls back silently, and the rows would then prove
+// nothing about ligatures.
+void ChunkWidthsTest::fixtureFontsAreInstalled()
+{
+    for (const FontCase &fontCase : Fonts)
+        QCOMPARE(QFontInfo(fontFor(fontCase)).family(), QString::fromLatin1(fontCase.family));
+    const QFontMetrics ligatures(fontFor(Fonts[3]));
+    QCOMPARE(ligatures.horizontalAdvance(QStringLiteral("ffi"), 1),
+             ligatures.horizontalAdvance(QStringLiteral("ffi"), 3));
+}
+
+void ChunkWidthsTest::everyCountMeasuresAsHorizontalAdvance_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("chunk");
+
+    for (const FontCase &fontCase : Fonts) {
+        for (const TextCase &text : Texts)
+            QTest::newRow(qPrintable(rowName(fontCase, text.name)))
+                << fontFor(fontCase) << QString::fromUtf16(text.text);
+        QRandomGenerator random(fontCase.pixelSize * 31 + fontCase.letterSpacing);
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("random %1").arg(i);
+            QTest::newRow(qPrintable(rowName(fontCase, qPrintable(name))))
+                << fontFor(fontCase) << randomText(random);
+        }
+    }
+}
+
+// Counts are asked for out of order, as the line search steps both ways, and
+// again after the shaping has been let go.
+void ChunkWidthsTest::everyCountMeasuresAsHorizontalAdvance()
+{
+    QFETCH(QFont, font);
+    QFETCH(QString, chunk);
+
+    const QFontMetrics metrics(font);
+    ChunkWidths widths(chunk, font);
+    const int length = chunk.length();
+    for (int n = length + 1; n >= -1; n -= 2)
+        QCOMPARE(widths.advance(n), metrics.horizontalAdvance(chunk, std::clamp(n, 0, length)));
+    widths.releaseShaping();
+    for (int n = length; n >= 0; n -= 2)
+        QCOMPARE(widths.advance(n), metrics.horizontalAdvance(chunk, n));
+}
+
+QTEST_MAIN(ChunkWidthsTest)
+#include "tst_chunkwidths.moc"
