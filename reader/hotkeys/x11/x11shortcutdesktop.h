@@ -2,6 +2,7 @@
 #define X11SHORTCUTDESKTOP_H
 
 #include "shortcutdesktop.h"
+#include "x11connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QVector>
@@ -24,7 +25,7 @@ public:
                         quintptr *reference) override;
     bool unregisterHotKey(quint32 nativeKey, quint32 nativeMods, quintptr reference) override;
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result) override;
 
 private:
     xcb_connection_t *connection() const;
