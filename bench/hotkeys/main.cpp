@@ -24,7 +24,8 @@ double managerLifetimeMs(int rounds)
 double keyPressNs(HotKeyManager &manager, int presses, int *matched)
 {
     // A mix of bound keys, unbound keys and keypad arrows, as typing gives.
-    const QVector<QKeyEvent> events{
+    // Events cannot be copied under Qt 6, so they live in a plain array.
+    QKeyEvent events[] = {
         {QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier},
         {QEvent::KeyPress, Qt::Key_Left, Qt::KeypadModifier},
         {QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier},
@@ -32,13 +33,14 @@ double keyPressNs(HotKeyManager &manager, int presses, int *matched)
         {QEvent::KeyPress, Qt::Key_BracketRight, Qt::NoModifier},
         {QEvent::KeyPress, Qt::Key_F5, Qt::ControlModifier},
     };
+    const int kinds = int(sizeof events / sizeof events[0]);
     int count = 0;
     const QMetaObject::Connection connection =
         QObject::connect(&manager, &HotKeyManager::hotKeyPressed, [&count](int) { ++count; });
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < presses; ++i)
-        manager.onKeyPressed(const_cast<QKeyEvent *>(&events[i % events.size()]));
+        manager.onKeyPressed(&events[i % kinds]);
     const double ns = double(timer.nsecsElapsed()) / presses;
     QObject::disconnect(connection);
     *matched = count;

@@ -91,5 +91,8 @@ QDebug operator<<(QDebug debug, const Bookmark &bookmark)
 void registerBookmarkMetaType()
 {
     qRegisterMetaType<Bookmark>("Bookmark");
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 finds the stream operators by itself.
     qRegisterMetaTypeStreamOperators<Bookmark>("Bookmark");
+#endif
 }

@@ -28,7 +28,7 @@ QString PieceDecoder::decode(const char *codecName, const QByteArray &data, bool
     qint64 used = 0;
     grow(text, 0, data.size());
     for (int at = 0; at < data.size(); at += pieceSize) {
-        const QString piece = decoder.toUnicode(data.constData() + at, std::min(pieceSize, data.size() - at));
+        const QString piece = decoder.toUnicode(data.constData() + at, int(std::min<qint64>(pieceSize, data.size() - at)));
         grow(text, used, used + piece.size());
         QChar *out = text.data() + used;
         if (dropCarriageReturns)

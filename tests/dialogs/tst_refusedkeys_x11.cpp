@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QX11Info>
+#include "x11/x11connection.h"
 #include <QtTest>
 
 #include <memory>
@@ -69,7 +69,7 @@ private:
 
 void RefusedKeysX11Test::initTestCase()
 {
-    QVERIFY2(QX11Info::isPlatformX11(), "this test needs the xcb platform");
+    QVERIFY2(X11Connection::connection(), "this test needs the xcb platform");
     passOn = qInstallMessageHandler(collectGlobalKeyLog);
 }
 

@@ -2,6 +2,7 @@
 #include "hotkeymanager.h"
 #include "otherxclient.h"
 #include "warningcollector.h"
+#include "x11/x11connection.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QWidget>
-#include <QX11Info>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -62,8 +62,8 @@ void X11GlobalShortcutTest::xdotool(const QStringList &arguments)
 
 quint16 X11GlobalShortcutTest::modifierState()
 {
-    xcb_connection_t *const conn = QX11Info::connection();
-    const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(conn, QX11Info::appRootWindow());
+    xcb_connection_t *const conn = X11Connection::connection();
+    const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(conn, X11Connection::rootWindow());
     xcb_query_pointer_reply_t *const reply = xcb_query_pointer_reply(conn, cookie, nullptr);
     const quint16 mask = reply ? reply->mask : 0;
     std::free(reply);
@@ -80,7 +80,7 @@ QStringList X11GlobalShortcutTest::defaultGlobalKeys()
 
 void X11GlobalShortcutTest::initTestCase()
 {
-    QVERIFY2(QX11Info::isPlatformX11(), "this test needs the xcb platform");
+    QVERIFY2(X11Connection::connection(), "this test needs the xcb platform");
 }
 
 void X11GlobalShortcutTest::init()

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QX11Info>
+#include "x11/x11connection.h"
 #include <QtTest>
 
 #include <memory>
@@ -38,7 +38,7 @@ void X11KeyCaptureTest::xdotool(const QStringList &arguments)
 
 void X11KeyCaptureTest::initTestCase()
 {
-    QVERIFY2(QX11Info::isPlatformX11(), "this test needs the xcb platform");
+    QVERIFY2(X11Connection::connection(), "this test needs the xcb platform");
 }
 
 void X11KeyCaptureTest::init()

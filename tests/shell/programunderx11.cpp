@@ -25,7 +25,10 @@ ProgramUnderX11::~ProgramUnderX11()
 std::unique_ptr<QSettings> ProgramUnderX11::settings() const
 {
     auto ini = std::make_unique<QSettings>(programDir.filePath("myconfig.ini"), QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 reads and writes INI files as UTF-8 by itself.
     ini->setIniCodec("UTF8");
+#endif
     return ini;
 }
 

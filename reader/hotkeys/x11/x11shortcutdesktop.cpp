@@ -1,11 +1,11 @@
 #include "x11shortcutdesktop.h"
 
 #include "qxtglobalshortcutprivate.h"
+#include "x11connection.h"
 #include "x11keysym.h"
 
 #include <QCoreApplication>
 #include <QVector>
-#include <QX11Info>
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
@@ -51,9 +51,7 @@ xcb_connection_t *X11ShortcutDesktop::connection() const
 {
     // Under another platform plugin (Wayland, offscreen) there is no X
     // connection and every registration is refused.
-    if (!QCoreApplication::instance() || !QX11Info::isPlatformX11())
-        return nullptr;
-    return QX11Info::connection();
+    return X11Connection::connection();
 }
 
 quint32 X11ShortcutDesktop::nativeKeycode(Qt::Key key) const
@@ -136,7 +134,7 @@ bool X11ShortcutDesktop::registerHotKey(quint32 nativeKey, quint32 nativeMods, q
 
     // All variants go out before the first answer is awaited: one round
     // trip instead of four.
-    const xcb_window_t root = QX11Info::appRootWindow();
+    const xcb_window_t root = X11Connection::rootWindow();
     const QVector<quint16> locks = lockVariants(m_numLockMask);
     QVector<xcb_void_cookie_t> cookies;
     for (const quint16 lock : locks) {
@@ -169,7 +167,7 @@ bool X11ShortcutDesktop::unregisterHotKey(quint32 nativeKey, quint32 nativeMods,
     xcb_connection_t *const conn = connection();
     if (!conn)
         return false;
-    const xcb_window_t root = QX11Info::appRootWindow();
+    const xcb_window_t root = X11Connection::rootWindow();
     QVector<xcb_void_cookie_t> cookies;
     for (const quint16 lock : lockVariants(static_cast<quint16>(reference))) {
         cookies << xcb_ungrab_key_checked(conn, static_cast<xcb_keycode_t>(nativeKey), root,
@@ -188,7 +186,7 @@ bool X11ShortcutDesktop::offersGlobalKeys() const
     return connection() != nullptr;
 }
 
-bool X11ShortcutDesktop::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
+bool X11ShortcutDesktop::nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result)
 {
     Q_UNUSED(result)
     if (eventType != "xcb_generic_event_t")
@@ -199,7 +197,7 @@ bool X11ShortcutDesktop::nativeEventFilter(const QByteArray &eventType, void *me
     const auto *const press = reinterpret_cast<const xcb_key_press_event_t *>(event);
     // Only our root-window grabs report presses on the root window; presses
     // in the reader's own windows are ordinary key events.
-    if (press->event != QX11Info::appRootWindow())
+    if (press->event != X11Connection::rootWindow())
         return false;
     const quint32 mods = press->state & kCombinationMask & ~m_numLockMask;
     QxtGlobalShortcutPrivate::activateShortcut(press->detail, mods);

@@ -2,6 +2,7 @@
 #define X11SHORTCUTDESKTOP_H
 
 #include "shortcutdesktop.h"
+#include "x11connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QVector>
@@ -25,7 +26,7 @@ public:
     bool unregisterHotKey(quint32 nativeKey, quint32 nativeMods, quintptr reference) override;
     bool offersGlobalKeys() const override;
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result) override;
 
 private:
     xcb_connection_t *connection() const;
