@@ -62,6 +62,7 @@ void Book::close()
         parser->stop();
     contents.clear();
     bookmarks.clear();
+    emit bookmarksChanged();
     opened = false;
     bookmarkFileDamaged = false;
     // The empty strings of a closed book are empty, not null.
@@ -165,6 +166,7 @@ bool Book::addBookmark(int offset, bool isAuto)
     if (!opened)
         return false;
     storeBookmark(offset, isAuto);
+    emit bookmarksChanged();
     saveBookmark();
     return true;
 }
@@ -175,6 +177,7 @@ bool Book::deleteBookmark(int index)
         return false;
     if (index >= 0)
         bookmarks.removeAt(index);
+    emit bookmarksChanged();
     saveBookmark();
     return true;
 }
@@ -205,6 +208,7 @@ void Book::loadBookmark()
     case BookmarkFile::LoadResult::Loaded:
         break;
     }
+    emit bookmarksChanged();
 }
 
 void Book::storeBookmark(int offset, bool isAuto)

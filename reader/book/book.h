@@ -48,6 +48,10 @@ public:
     void saveBookmark();
     QString getBookmarkPath() const;
 
+signals:
+    // The bookmark list was added to, changed, emptied or reloaded.
+    void bookmarksChanged();
+
 public slots:
     void onParseEnd();
 
