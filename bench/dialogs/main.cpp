@@ -198,8 +198,8 @@ int main(int argc, char *argv[])
     // time to answer 查找 must keep the same ratio at every size.
     const int latinAt = app.arguments().indexOf(QStringLiteral("--latin"));
     if (latinAt > 0) {
-        const qint64 megabytes = app.arguments().value(latinAt + 1, QStringLiteral("2")).toLongLong();
-        const qint64 bytes = megabytes * 1'000'000;
+        const double megabytes = app.arguments().value(latinAt + 1, QStringLiteral("2")).toDouble();
+        const qint64 bytes = qint64(megabytes * 1e6);
         QString english = generateEnglish(bytes, 3);
         report("English, \"eq\"", english, runFindDialog(english, QStringLiteral("eq"), 0));
         report("English, \"ee\"", english, runFindDialog(english, QStringLiteral("ee"), 0));

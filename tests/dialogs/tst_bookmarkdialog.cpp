@@ -312,12 +312,54 @@ private slots:
         QCOMPARE(dialog.getSelectOffset(), -1);
     }
 
+    // At a desktop's usual 9-point font on a 96 DPI screen.
     void cardIsSixtyPixelsHigh()
     {
         BookmarkItemDelegate delegate;
         QStyleOptionViewItem option;
+        QFont usual;
+        usual.setPixelSize(12);
+        option.fontMetrics = QFontMetrics(usual);
         option.rect = QRect(3, 120, 250, 17);
         QCOMPARE(delegate.sizeHint(option, QModelIndex()), QSize(250, 60));
+    }
+
+    // At 192 DPI the same point size is twice as many pixels: the card grows
+    // so that the title line and two summary lines still fit.
+    void cardGrowsWithTheFont()
+    {
+        BookmarkItemDelegate delegate;
+        QFont large;
+        large.setPixelSize(2 * QFontMetrics(QFont()).height());
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 250, 17);
+        option.fontMetrics = QFontMetrics(large);
+        const int height = delegate.sizeHint(option, QModelIndex()).height();
+        QVERIFY2(height >= option.fontMetrics.height() + 2 * option.fontMetrics.lineSpacing(), qPrintable(QString::number(height)));
+        QVERIFY(height > 60);
+    }
+
+    void longTitleKeepsTheAutomaticMark_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("startsWith");
+        QTest::addColumn<QString>("endsWith");
+        const QString chapter = QStringLiteral("第一千二百三十四章 一个长得放不进书签卡片的章节标题还在继续");
+        QTest::newRow("automatic, too long") << chapter + "（自动保存）" << "第一千" << "…（自动保存）";
+        QTest::newRow("bookmark, too long") << chapter << "第一千" << "…";
+        QTest::newRow("fits") << "第二章（自动保存）" << "第二章（自动保存）" << "第二章（自动保存）";
+    }
+
+    void longTitleKeepsTheAutomaticMark()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, startsWith);
+        QFETCH(QString, endsWith);
+        const QFontMetrics metrics{QFont()};
+        const int width = metrics.horizontalAdvance(QStringLiteral("第一千二百三十四章（自动保存）"));
+        const QString shown = BookmarkItemDelegate::fittedTitle(title, metrics, width);
+        QVERIFY2(shown.startsWith(startsWith) && shown.endsWith(endsWith), qPrintable(shown));
+        QVERIFY(metrics.horizontalAdvance(shown) <= width);
     }
 
     void cardColoursFollowHoverAndSelection_data()
