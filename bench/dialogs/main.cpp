@@ -1,5 +1,6 @@
 #include "describedfind.h"
 #include "dialogs/finddialog.h"
+#include "modalanswerer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -198,6 +199,9 @@ int main(int argc, char *argv[])
     // time to answer 查找 must keep the same ratio at every size.
     const int latinAt = app.arguments().indexOf(QStringLiteral("--latin"));
     if (latinAt > 0) {
+        // "eq" never occurs: the dialog says so in a message box, which is
+        // answered at once (its showing is part of the time measured).
+        ModalAnswerer answerer;
         const double megabytes = app.arguments().value(latinAt + 1, QStringLiteral("2")).toDouble();
         const qint64 bytes = qint64(megabytes * 1e6);
         QString english = generateEnglish(bytes, 3);
