@@ -42,6 +42,8 @@ void KeywordFinder::setKeyword(const QString &keyword)
         }
     }
     unitCursors.fill(UnitCursor(), firstUnits.size());
+    secondUnitCheck = matchable && key.size() >= 2 && !key.at(0).isSurrogate() && !key.at(1).isSurrogate();
+    secondFolded = secondUnitCheck ? key.at(1).toCaseFolded() : QChar();
     if (matchable && hasNoBreakSpace && key.contains(QLatin1Char(' ')) && haystack.isSharedWith(text)) {
         haystack = text;
         haystack.replace(QChar::Nbsp, QLatin1Char(' '));
@@ -83,6 +85,13 @@ int KeywordFinder::findForward(int from, int limit) const
         }
         if (candidate < 0)
             return -1;
+        if (secondUnitCheck) {
+            const QChar next = text.at(candidate + 1);
+            if (!next.isSurrogate() && next.toCaseFolded() != secondFolded) {
+                at = candidate;
+                continue;
+            }
+        }
         if (text.mid(candidate, key.size()).compare(key, Qt::CaseInsensitive) == 0)
             return candidate;
         at = candidate;
