@@ -2,6 +2,7 @@
 
 #include "updatecallback.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSysInfo>
 
@@ -115,5 +116,10 @@ void UpdateModel::onFailed(int code, QString message)
 
 void UpdateModel::onError(int code, QString message)
 {
-    onFailed(code, message);
+    // The transport's text is the network library's and means little to a
+    // reader: a sentence to act on comes first, the detail after it.
+    const QString sentence = code == 0
+        ? QCoreApplication::translate("UpdateModel", "无法连接更新服务器，请检查网络。")
+        : QCoreApplication::translate("UpdateModel", "更新服务器出错，请稍后再试。");
+    onFailed(code, sentence + message);
 }

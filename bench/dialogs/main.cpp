@@ -1,5 +1,6 @@
 #include "describedfind.h"
 #include "dialogs/finddialog.h"
+#include "modalanswerer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -49,6 +50,35 @@ QString generateBook(qint64 bytes, int occurrences, quint32 seed)
     return text;
 }
 
+// Lower-case English prose of about `bytes` bytes: common words, sentences
+// and paragraphs, so that "ee" occurs often and "eq" never.
+QString generateEnglish(qint64 bytes, quint32 seed)
+{
+    const QStringList words = QStringLiteral(
+        "the of and to in that was he it his with as had for she not but be her at on by which have you all "
+        "from were this they said one so there been would their my me him no when an more could were what "
+        "into out some if then them very see free tree been sleep street keep seemed feet green need three "
+        "between deep queen agreed week indeed between seen feel cheer asleep upon time little great house "
+        "never before long through after most other only over such know well about little")
+        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QRandomGenerator random(seed);
+    QString text;
+    text.reserve(int(bytes + 1024));
+    while (text.size() < bytes) {
+        const int sentences = 2 + int(random.bounded(6));
+        for (int s = 0; s < sentences; ++s) {
+            const int length = 6 + int(random.bounded(18));
+            for (int w = 0; w < length; ++w) {
+                text += words.at(int(random.bounded(words.size())));
+                text += w + 1 < length ? QLatin1Char(' ') : QLatin1Char('.');
+            }
+            text += QLatin1Char(' ');
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
 qint64 peakMemoryKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -71,6 +101,12 @@ struct Steps
 
 void report(const char *what, const QString &text, const Steps &steps)
 {
+    if (steps.nextMs.isEmpty()) {
+        std::printf("%-34s %6.1f MB  find %7lld ms  occurrences %d\n", what, text.toUtf8().size() / 1e6,
+                    steps.findMs, steps.count);
+        std::fflush(stdout);
+        return;
+    }
     const double mean = std::accumulate(steps.nextMs.cbegin(), steps.nextMs.cend(), 0.0) / steps.nextMs.size();
     const double worst = *std::max_element(steps.nextMs.cbegin(), steps.nextMs.cend());
     std::printf("%s: %.1f MB UTF-8, %d characters, keyword occurrences %d\n", what,
@@ -95,7 +131,7 @@ qint64 openAt(QString &text, int offset)
     return timer.elapsed();
 }
 
-Steps runFindDialog(QString &text)
+Steps runFindDialog(QString &text, const QString &keyword = Keyword, int nextSteps = 100)
 {
     Steps steps;
     QElapsedTimer timer;
@@ -105,7 +141,7 @@ Steps runFindDialog(QString &text)
     QCoreApplication::processEvents();
     steps.openMs = timer.elapsed();
 
-    dialog->findChild<QLineEdit *>(QStringLiteral("et_keyword"))->setText(Keyword);
+    dialog->findChild<QLineEdit *>(QStringLiteral("et_keyword"))->setText(keyword);
     timer.restart();
     dialog->findChild<QPushButton *>(QStringLiteral("btn_find"))->click();
     QCoreApplication::processEvents();
@@ -113,7 +149,7 @@ Steps runFindDialog(QString &text)
     steps.count = dialog->findChild<QLabel *>(QStringLiteral("tv_count"))->text().toInt();
 
     QPushButton *next = dialog->findChild<QPushButton *>(QStringLiteral("btn_next"));
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < nextSteps; ++i) {
         timer.restart();
         next->click();
         QCoreApplication::processEvents();
@@ -159,6 +195,23 @@ Steps runDescribed(const QString &text)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Latin keywords against a Chinese one on books of the same size: the
+    // time to answer 查找 must keep the same ratio at every size.
+    const int latinAt = app.arguments().indexOf(QStringLiteral("--latin"));
+    if (latinAt > 0) {
+        // "eq" never occurs: the dialog says so in a message box, which is
+        // answered at once (its showing is part of the time measured).
+        ModalAnswerer answerer;
+        const double megabytes = app.arguments().value(latinAt + 1, QStringLiteral("2")).toDouble();
+        const qint64 bytes = qint64(megabytes * 1e6);
+        QString english = generateEnglish(bytes, 3);
+        report("English, \"eq\"", english, runFindDialog(english, QStringLiteral("eq"), 0));
+        report("English, \"ee\"", english, runFindDialog(english, QStringLiteral("ee"), 0));
+        english.clear();
+        QString chinese = generateBook(bytes, int(bytes / 2000), 4);
+        report("Chinese, \"星辰\"", chinese, runFindDialog(chinese, Keyword, 0));
+        return 0;
+    }
     const bool describedOnLarge = app.arguments().contains(QStringLiteral("--described-on-large"));
 
     QString large = generateBook(100'000'000, 50'000, 1);

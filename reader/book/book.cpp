@@ -87,6 +87,7 @@ void Book::close()
         parser->stop();
     contents.clear();
     bookmarks.clear();
+    emit bookmarksChanged();
     opened = false;
     // The empty strings of a closed book are empty, not null.
     name = QLatin1String("");
@@ -190,6 +191,7 @@ bool Book::addBookmark(int offset, bool isAuto)
         return false;
     if (isAuto) {
         storeBookmark(offset, true);
+        emit bookmarksChanged();
         return true;
     }
     // The reader is told the bookmark is added only once it is on disk.
@@ -216,6 +218,7 @@ bool Book::deleteBookmark(int index)
         post(BookmarkFile::Change::Kind::Remove, bookmarks.takeAt(index), index);
     else
         post(BookmarkFile::Change::Kind::Rewrite, Bookmark());
+    emit bookmarksChanged();
     return true;
 }
 
@@ -255,6 +258,7 @@ void Book::adoptFileList(const QList<Bookmark> &list)
     bookmarks = list;
     if (ownPlace)
         bookmarks[0] = place;
+    emit bookmarksChanged();
 }
 
 void Book::loadBookmark()
@@ -281,6 +285,7 @@ void Book::loadBookmark()
     case BookmarkFile::LoadResult::Loaded:
         break;
     }
+    emit bookmarksChanged();
 }
 
 // A position saved for a longer version of the book (or a damaged one)

@@ -63,6 +63,10 @@ signals:
     // per book and run: it is damaged, or changes to it cannot be saved.
     void bookmarkProblem(const QString &message);
 
+signals:
+    // The bookmark list was added to, changed, emptied or reloaded.
+    void bookmarksChanged();
+
 public slots:
     void onParseEnd();
 

@@ -17,12 +17,22 @@ BookmarkDialog::BookmarkDialog(Book *book, QWidget *parent)
     ui->listView->viewport()->setAttribute(Qt::WA_Hover);
     delegate = new BookmarkItemDelegate(this);
     model = new BookmarkModel(book ? book->getBookmarks() : nullptr, this);
+    model->follow(book);
     ui->listView->setItemDelegate(delegate);
     ui->listView->setModel(model);
     setWindowTitle(tr("书签 -") + (book ? book->getBookName(true) : QString()));
 }
 
 BookmarkDialog::~BookmarkDialog() = default;
+
+// The list's current item is only where the keyboard focus rests (the view
+// puts it on the first row when it gets focus); the buttons act on what the
+// user selected.
+QModelIndex BookmarkDialog::selectedIndex() const
+{
+    const QModelIndexList selected = ui->listView->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QModelIndex() : selected.first();
+}
 
 void BookmarkDialog::warnNoSelection()
 {
@@ -31,7 +41,7 @@ void BookmarkDialog::warnNoSelection()
 
 void BookmarkDialog::on_btn_goto_clicked()
 {
-    const QModelIndex index = ui->listView->currentIndex();
+    const QModelIndex index = selectedIndex();
     if (!index.isValid()) {
         warnNoSelection();
         return;
@@ -42,7 +52,7 @@ void BookmarkDialog::on_btn_goto_clicked()
 
 void BookmarkDialog::on_btn_del_clicked()
 {
-    const QModelIndex index = ui->listView->currentIndex();
+    const QModelIndex index = selectedIndex();
     if (!index.isValid()) {
         warnNoSelection();
         return;
@@ -56,7 +66,10 @@ void BookmarkDialog::on_btn_del_clicked()
         model->removeBookmark(book, index.row());
 }
 
-void BookmarkDialog::on_listView_doubleClicked(const QModelIndex &)
+void BookmarkDialog::on_listView_doubleClicked(const QModelIndex &index)
 {
-    on_btn_goto_clicked();
+    if (!index.isValid())
+        return;
+    selectOffset = index.data(BookmarkModel::BookmarkRole).value<Bookmark>().getOffset();
+    accept();
 }

@@ -31,6 +31,7 @@ private slots:
     void on_listView_doubleClicked(const QModelIndex &index);
 
 private:
+    QModelIndex selectedIndex() const;
     void warnNoSelection();
 
     std::unique_ptr<Ui::BookmarkDialog> ui;

@@ -19,6 +19,10 @@ public:
 
     explicit BookmarkModel(QList<Bookmark> *bookmarks, QObject *parent = nullptr);
 
+    // Keeps the rows in step with the book's list when the book changes it
+    // (a bookmark added by a global key while a view is open).
+    void follow(Book *book);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
@@ -27,7 +31,12 @@ public:
     bool removeBookmark(Book *book, int row);
 
 private:
+    void listChanged();
+
     QList<Bookmark> *bookmarks;
+    // The rows views have been told of; the list may already be longer.
+    int shownRows = 0;
+    bool removing = false;
 };
 
 #endif // BOOKMARKMODEL_H

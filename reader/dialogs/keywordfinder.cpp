@@ -41,10 +41,30 @@ void KeywordFinder::setKeyword(const QString &keyword)
                 firstUnits.append(QChar(ushort(unit)));
         }
     }
+    unitCursors.fill(UnitCursor(), firstUnits.size());
+    secondUnitCheck = matchable && key.size() >= 2 && !key.at(0).isSurrogate() && !key.at(1).isSurrogate();
+    secondFolded = secondUnitCheck ? key.at(1).toCaseFolded() : QChar();
     if (matchable && hasNoBreakSpace && key.contains(QLatin1Char(' ')) && haystack.isSharedWith(text)) {
         haystack = text;
         haystack.replace(QChar::Nbsp, QLatin1Char(' '));
     }
+}
+
+// First occurrence of the index-th first unit in [at, bound), or -1.
+int KeywordFinder::nextUnit(int index, int at, int bound) const
+{
+    UnitCursor &cursor = unitCursors[index];
+    const bool passed = cursor.found >= 0 ? cursor.found < at : cursor.scannedTo < at;
+    if (at < cursor.from || passed)
+        cursor = UnitCursor{at, at, -1};
+    if (cursor.found >= 0)
+        return cursor.found < bound ? cursor.found : -1;
+    if (cursor.scannedTo < bound) {
+        const qsizetype found = QStringView(haystack).left(bound).indexOf(firstUnits.at(index), cursor.scannedTo);
+        cursor.scannedTo = bound;
+        cursor.found = int(found);
+    }
+    return cursor.found;
 }
 
 int KeywordFinder::findForward(int from, int limit) const
@@ -57,14 +77,21 @@ int KeywordFinder::findForward(int from, int limit) const
         // The earliest unit that could begin a match; each later unit is only
         // looked for before the best one found so far.
         int candidate = -1;
-        for (const QChar unit : firstUnits) {
+        for (int unit = 0; unit < firstUnits.size(); ++unit) {
             const int bound = candidate < 0 ? lastStart + 1 : candidate;
-            const qsizetype found = text.left(bound).indexOf(unit, at);
+            const int found = nextUnit(unit, at, bound);
             if (found >= 0)
-                candidate = int(found);
+                candidate = found;
         }
         if (candidate < 0)
             return -1;
+        if (secondUnitCheck) {
+            const QChar next = text.at(candidate + 1);
+            if (!next.isSurrogate() && next.toCaseFolded() != secondFolded) {
+                at = candidate;
+                continue;
+            }
+        }
         if (text.mid(candidate, key.size()).compare(key, Qt::CaseInsensitive) == 0)
             return candidate;
         at = candidate;

@@ -32,6 +32,7 @@ private:
     int findForward(int from, int limit) const;
     int lastStartBetween(int first, int last) const;
     int seriesSyncPoint(int pos) const;
+    int nextUnit(int index, int at, int bound) const;
 
     QString text;
     QString haystack;
@@ -41,6 +42,24 @@ private:
     // Every code unit that can begin a match: scanning for these exact units
     // is far quicker than comparing each character without regard to case.
     QVector<QChar> firstUnits;
+    // The keyword's second unit, case-folded, when neither of its first two
+    // is half of a surrogate pair: a candidate whose next unit folds to
+    // something else is passed over without a full comparison (in Latin
+    // text the first letter alone matches every few characters).
+    bool secondUnitCheck = false;
+    QChar secondFolded;
+    // What is known of each first unit's next occurrence: the first one in
+    // [from, scannedTo), or -1 for none there. Searches mostly move forward,
+    // so each unit is scanned once per pass instead of once per candidate: a
+    // unit that never occurs would otherwise be looked for to the end of the
+    // text again and again.
+    struct UnitCursor
+    {
+        int from = 0;
+        int scannedTo = 0;
+        int found = -1;
+    };
+    mutable QVector<UnitCursor> unitCursors;
     // Every SeriesStride-th member of the counted series: a point from which
     // stepping forward reproduces the series.
     QVector<int> checkpoints;

@@ -9,7 +9,13 @@
 #include "hotkeys/keylinelabel.h"
 #include "whatsnewdlg.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
+#include <QFontMetrics>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QFontDialog>
 #include <QKeySequence>
 #include <QMessageBox>
@@ -22,6 +28,7 @@ namespace {
 constexpr int ShortcutTab = 1;
 constexpr QSize ShortcutTabSize(420, 500);
 constexpr QSize OtherTabSize(420, 300);
+constexpr int MaxVisibleItems = 20;
 constexpr int MinFontSize = 6;
 constexpr int MaxFontSize = 300;
 constexpr int MaxSpacing = 30;
@@ -94,6 +101,7 @@ PreferenceDialog::PreferenceDialog(ReaderConfig *config, HotKeyManager *manager,
     , ui(std::make_unique<Ui::PreferenceDialog>())
 {
     ui->setupUi(this);
+    fitToFont();
     initFont();
     loadNormalConfig();
     initKeyEdit();
@@ -112,6 +120,33 @@ PreferenceDialog::~PreferenceDialog() = default;
 void PreferenceDialog::setUpdateUrl(const QString &url)
 {
     m_updateUrl = url;
+}
+
+// Widths and list lengths that the form cannot express in pixels: they
+// follow the font, which is twice as large at 192 DPI.
+void PreferenceDialog::fitToFont()
+{
+    for (QComboBox *box : findChildren<QComboBox *>()) {
+        box->setMaxVisibleItems(MaxVisibleItems);
+        // Styles that open the list around the current item ignore
+        // maxVisibleItems; the font sizes would fill the screen.
+        box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    }
+    // The longest key text a field shows, with room for the frame.
+    const QFontMetrics metrics(font());
+    const int keyWidth = metrics.horizontalAdvance(QStringLiteral("Ctrl+Alt+Shift+Right")) + 2 * metrics.averageCharWidth();
+    for (const KeyFieldRow &row : KeyFieldRows) {
+        for (KeyLineLabel *field : {ui.get()->*row.inWindow, ui.get()->*row.global})
+            field->setMinimumWidth(keyWidth);
+    }
+    // The tabs scroll up and down on a small screen, never sideways: each is
+    // as wide as its texts and a scroll bar.
+    for (QScrollArea *area : findChildren<QScrollArea *>()) {
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        area->widget()->ensurePolished();
+        area->widget()->layout()->activate();
+        area->setMinimumWidth(area->widget()->minimumSizeHint().width() + bar);
+    }
 }
 
 void PreferenceDialog::initFont()
@@ -201,7 +236,15 @@ void PreferenceDialog::initSignalSlot()
 
 void PreferenceDialog::on_tabWidget_currentChanged(int index)
 {
-    resize(index == ShortcutTab ? ShortcutTabSize : OtherTabSize);
+    // The tab's own size where the screen and the texts allow it: never
+    // larger than the screen, and (as resize ensures) never smaller than the
+    // texts need.
+    QSize size = index == ShortcutTab ? ShortcutTabSize : OtherTabSize;
+    if (const QScreen *shown = screen()) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        size = size.boundedTo(shown->availableGeometry().size() - frame);
+    }
+    resize(size);
 }
 
 void PreferenceDialog::onCbbFontClicked()

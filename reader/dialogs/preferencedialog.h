@@ -57,6 +57,7 @@ private slots:
     void onClickedHotKey(void *field);
 
 private:
+    void fitToFont();
     void initFont();
     void updateFontSizeUI();
     void loadNormalConfig();

@@ -1,3 +1,4 @@
+#include "interfacelanguage.h"
 #include "mainwindow.h"
 #include "quitonsignals.h"
 
@@ -5,21 +6,15 @@
 
 #include <QApplication>
 #include <QSessionManager>
-#include <QTranslator>
-
-QString getLanguageFile()
-{
-    return QCoreApplication::applicationDirPath() + "/translations/lang_zh_CN.qm";
-}
 
 int main(int argc, char *argv[])
 {
+    // Sizes follow the screen's scale: at 192 DPI the windows are twice as
+    // large, not half as readable. Must be set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
-
-    // A missing translation is fine: the texts in the program are Chinese already.
-    QTranslator translator;
-    translator.load(getLanguageFile(), QString(), QString(), QString());
-    app.installTranslator(&translator);
+    InterfaceLanguage::install(&app, QCoreApplication::applicationDirPath());
 
     // The reading position is written behind the page turns: every way out
     // waits for it. A desktop session that ends may not let the program

@@ -198,16 +198,38 @@ private slots:
     void noSelectionWarns_data()
     {
         QTest::addColumn<QString>("buttonName");
-        QTest::newRow("go to") << "btn_goto";
-        QTest::newRow("delete") << "btn_del";
+        QTest::addColumn<int>("currentRow");
+        QTest::addColumn<bool>("deselect");
+        // The current item (where the focus rests) is no selection: neither
+        // on the automatic record nor on a bookmark the user deselected.
+        for (const char *name : {"btn_goto", "btn_del"}) {
+            QTest::addRow("%s, nothing current", name) << name << -1 << false;
+            QTest::addRow("%s, current on the automatic record", name) << name << 0 << false;
+            QTest::addRow("%s, current on a bookmark", name) << name << 1 << false;
+            QTest::addRow("%s, bookmark deselected", name) << name << 1 << true;
+        }
     }
 
     void noSelectionWarns()
     {
         QFETCH(QString, buttonName);
+        QFETCH(int, currentRow);
+        QFETCH(bool, deselect);
         openBook({5});
         BookmarkDialog dialog(book.get());
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListView *view = listOf(dialog);
+        if (currentRow >= 0)
+            view->selectionModel()->setCurrentIndex(view->model()->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+        if (deselect) {
+            const QPoint centre = view->visualRect(view->model()->index(currentRow, 0)).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+            QVERIFY(view->selectionModel()->hasSelection());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, centre);
+            QVERIFY(view->currentIndex().isValid());
+        }
+        QVERIFY(!view->selectionModel()->hasSelection());
         ModalAnswerer answerer(QMessageBox::Yes);
         QTest::mouseClick(button(dialog, buttonName.toLatin1()), Qt::LeftButton);
         QCOMPARE(answerer.boxes.size(), 1);
@@ -217,6 +239,39 @@ private slots:
         QCOMPARE(book->getBookmarks()->size(), 2);
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.getSelectOffset(), -1);
+    }
+
+    // A bookmark added behind the open dialog (by the global key) shows up at
+    // once, the selection staying where the user put it; a moved automatic
+    // record is redrawn and a closed book leaves an empty list.
+    void openDialogFollowsTheBook()
+    {
+        openBook({5});
+        BookmarkDialog dialog(book.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListView *view = listOf(dialog);
+        select(dialog, 1);
+        QSignalSpy changed(view->model(), SIGNAL(dataChanged(QModelIndex,QModelIndex,QVector<int>)));
+
+        QVERIFY(book->addBookmark(30, false));
+        QCOMPARE(rowOffsets(view), (QList<int>{0, 5, 30}));
+        QVERIFY(view->visualRect(view->model()->index(2, 0)).isValid());
+        QCOMPARE(view->selectionModel()->selectedIndexes().value(0).row(), 1);
+
+        QVERIFY(book->setDefaultOffset(17));
+        QCOMPARE(rowOffsets(view), (QList<int>{17, 5, 30}));
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(changed.last().at(0).value<QModelIndex>().row(), 0);
+
+        // The dialog's own delete still removes exactly one row.
+        select(dialog, 2);
+        ModalAnswerer answerer(QMessageBox::Yes);
+        QTest::mouseClick(button(dialog, "btn_del"), Qt::LeftButton);
+        QCOMPARE(rowOffsets(view), (QList<int>{17, 5}));
+
+        book->close();
+        QCOMPARE(view->model()->rowCount(), 0);
     }
 
     void goToReturnsTheSelectedOffset()
@@ -257,12 +312,54 @@ private slots:
         QCOMPARE(dialog.getSelectOffset(), -1);
     }
 
+    // At a desktop's usual 9-point font on a 96 DPI screen.
     void cardIsSixtyPixelsHigh()
     {
         BookmarkItemDelegate delegate;
         QStyleOptionViewItem option;
+        QFont usual;
+        usual.setPixelSize(12);
+        option.fontMetrics = QFontMetrics(usual);
         option.rect = QRect(3, 120, 250, 17);
         QCOMPARE(delegate.sizeHint(option, QModelIndex()), QSize(250, 60));
+    }
+
+    // At 192 DPI the same point size is twice as many pixels: the card grows
+    // so that the title line and two summary lines still fit.
+    void cardGrowsWithTheFont()
+    {
+        BookmarkItemDelegate delegate;
+        QFont large;
+        large.setPixelSize(2 * QFontMetrics(QFont()).height());
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 250, 17);
+        option.fontMetrics = QFontMetrics(large);
+        const int height = delegate.sizeHint(option, QModelIndex()).height();
+        QVERIFY2(height >= option.fontMetrics.height() + 2 * option.fontMetrics.lineSpacing(), qPrintable(QString::number(height)));
+        QVERIFY(height > 60);
+    }
+
+    void longTitleKeepsTheAutomaticMark_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("startsWith");
+        QTest::addColumn<QString>("endsWith");
+        const QString chapter = QStringLiteral("第一千二百三十四章 一个长得放不进书签卡片的章节标题还在继续");
+        QTest::newRow("automatic, too long") << chapter + "（自动保存）" << "第一千" << "…（自动保存）";
+        QTest::newRow("bookmark, too long") << chapter << "第一千" << "…";
+        QTest::newRow("fits") << "第二章（自动保存）" << "第二章（自动保存）" << "第二章（自动保存）";
+    }
+
+    void longTitleKeepsTheAutomaticMark()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, startsWith);
+        QFETCH(QString, endsWith);
+        const QFontMetrics metrics{QFont()};
+        const int width = metrics.horizontalAdvance(QStringLiteral("第一千二百三十四章（自动保存）"));
+        const QString shown = BookmarkItemDelegate::fittedTitle(title, metrics, width);
+        QVERIFY2(shown.startsWith(startsWith) && shown.endsWith(endsWith), qPrintable(shown));
+        QVERIFY(metrics.horizontalAdvance(shown) <= width);
     }
 
     void cardColoursFollowHoverAndSelection_data()

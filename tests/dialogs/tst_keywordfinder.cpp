@@ -64,6 +64,11 @@ private slots:
         QTest::newRow("paragraph breaks")
             << "ab\u2029ab\rab\u2028ab"
             << QStringList{"b\u2029a", "b\ra", "b\u2028a", "ab"};
+        // A variant of the first letter that never occurs, or only far ahead,
+        // must not hide nor repeat the occurrences of the other variant.
+        QTest::newRow("lower-case english, capitals far apart")
+            << "the green tree between three seas\nfree  deep queen, agreed; Eel sleep\nfeet EE eE Ee ee.\nE"
+            << QStringList{"ee", "eq", "EE", "e", "E", "ee ", "e\nf", "queen"};
         QTest::newRow("random") << randomText(1500, 7)
                                 << QStringList{"a", "aa", "AAA", "ak", "A b", "\U00010400\U00010400", "k\u212A", "风a"};
     }
@@ -93,6 +98,26 @@ private slots:
                     }
                     QCOMPARE(finder.seriesWithin(from, from + width), expected);
                 }
+            }
+        }
+    }
+
+    // Searches that jump back and forth between calls must answer as if each
+    // were the first.
+    void jumpingSearchesMatchTheDocumentSearch()
+    {
+        const QString text = randomText(3000, 11);
+        QTextDocument document;
+        document.setPlainText(text);
+        KeywordFinder finder(text);
+        QRandomGenerator random(5);
+        for (const QString &keyword : {QStringLiteral("a"), QStringLiteral("Ab"), QStringLiteral("k"), QStringLiteral("\U00010428")}) {
+            finder.setKeyword(keyword);
+            for (int i = 0; i < 400; ++i) {
+                const int pos = int(random.bounded(text.size() + 1));
+                QCOMPARE(finder.nextFrom(pos), documentFind(document, keyword, pos, {}));
+                if (i % 50 == 0)
+                    QCOMPARE(finder.countAll(), documentSeries(document, keyword).size());
             }
         }
     }

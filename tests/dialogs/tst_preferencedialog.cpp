@@ -24,6 +24,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
@@ -662,13 +664,50 @@ private slots:
 
         const QSize minimum = dialog->minimumSize();
         tabs->setCurrentIndex(1);
+        // Narrower than the key texts need it cannot be (at the test's
+        // 12-point font the key fields make it wider than 420).
         QCOMPARE(dialog->size(), QSize(420, 500).expandedTo(minimum));
-        QCOMPARE(dialog->width(), 420);
+        QVERIFY(minimum.height() < 500);
         tabs->setCurrentIndex(2);
         QCOMPARE(dialog->size(), QSize(420, 300).expandedTo(minimum));
         tabs->setCurrentIndex(1);
         tabs->setCurrentIndex(0);
         QCOMPARE(dialog->size(), QSize(420, 300).expandedTo(minimum));
+    }
+
+    // A laptop's 1366 x 768 at 96 DPI, and 1440 x 900 at 192 DPI (this test
+    // runs a second time with QT_FONT_DPI=192): with a title bar and a panel
+    // of 60 pixels at 96 DPI, every tab fits; the key tab scrolls instead of
+    // growing, and its fields show whole key texts.
+    void fitsSmallScreens()
+    {
+        const int dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch() > 150 ? 192 : 96;
+        const QSize screen = dpi == 192 ? QSize(1440, 900) : QSize(1366, 768);
+        const int chrome = 60 * dpi / 96;
+        makeDialog();
+        dialog->show();
+        auto *tabs = child<QTabWidget>("tabWidget");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            const QSize minimum = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
+            QVERIFY2(minimum.height() + chrome <= screen.height() && minimum.width() <= screen.width(),
+                     qPrintable(QString("tab %1 at %2 DPI needs %3 x %4").arg(tab).arg(dpi).arg(minimum.width()).arg(minimum.height())));
+        }
+        // Scrolling is only ever up and down: no text is cut at the side.
+        for (QScrollArea *area : dialog->findChildren<QScrollArea *>()) {
+            tabs->setCurrentWidget(area->parentWidget());
+            QCoreApplication::processEvents();
+            QVERIFY2(area->viewport()->width() >= area->widget()->minimumSizeHint().width(), 
+                     qPrintable(area->objectName()));
+        }
+        tabs->setCurrentIndex(1);
+        for (KeyLineLabel *field : dialog->findChildren<KeyLineLabel *>()) {
+            const QFontMetrics metrics(field->font());
+            QVERIFY2(field->width() > metrics.horizontalAdvance("Ctrl+Alt+Right"), qPrintable(field->objectName()));
+        }
+        for (QComboBox *box : dialog->findChildren<QComboBox *>())
+            QVERIFY(box->maxVisibleItems() <= 20);
     }
 
     void aboutTabShowsVersionAndHomeLink()

@@ -308,11 +308,18 @@ private slots:
                                    "上一页", "下一页", "上一章", "下一章", "/", "设置", "帮助", "/", "退出"};
         const QList<QAction *> actions = menu.actions();
         QCOMPARE(actions.size(), expected.size());
+        menu.ensurePolished();
+        menu.adjustSize();
+        const int entryHeight = menu.actionGeometry(actions.first()).height();
         for (int i = 0; i < actions.size(); ++i) {
-            if (expected[i] == "/")
+            if (expected[i] == "/") {
+                // A plain line: no text and thinner than an entry.
                 QVERIFY2(actions[i]->isSeparator(), qPrintable(QString::number(i)));
-            else
+                QVERIFY2(actions[i]->text().isEmpty(), qPrintable(actions[i]->text()));
+                QVERIFY(menu.actionGeometry(actions[i]).height() < entryHeight);
+            } else {
                 QCOMPARE(actions[i]->text(), expected[i]);
+            }
         }
     }
 

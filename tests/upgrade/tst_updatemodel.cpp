@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -180,8 +181,11 @@ void TestUpdateModel::failuresReachTheCallback_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::newRow("service failure") << "/failed" << 1003 << QStringLiteral("设备被禁用");
-    QTest::newRow("format error") << "/array" << -1 << QStringLiteral("server response data format error");
-    QTest::newRow("http error") << "/missing" << 404 << QString();
+    // A transport failure: a Chinese sentence, then the technical detail.
+    QTest::newRow("format error") << "/array" << -1
+                                  << QStringLiteral("更新服务器出错，请稍后再试。server response data format error");
+    QTest::newRow("http error") << "/missing" << 404 << QStringLiteral("更新服务器出错，请稍后再试。…");
+    QTest::newRow("no server") << "closed port" << 0 << QStringLiteral("无法连接更新服务器，请检查网络。…");
 }
 
 void TestUpdateModel::failuresReachTheCallback()
@@ -189,15 +193,26 @@ void TestUpdateModel::failuresReachTheCallback()
     QFETCH(QString, path);
     QFETCH(int, code);
     QFETCH(QString, message);
+    QString url = m_nginx.httpsUrl(path);
+    if (path == QLatin1String("closed port")) {
+        // A port just given up by a listener of ours: nothing answers there.
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        url = QStringLiteral("https://127.0.0.1:%1/").arg(listener.serverPort());
+    }
     RecordingCallback callback;
     QPointer<UpdateModel> model = new UpdateModel(nullptr);
-    model->check(m_nginx.httpsUrl(path), &callback, QStringLiteral("rd"), 6, QStringLiteral("d"), true);
+    model->check(url, &callback, QStringLiteral("rd"), 6, QStringLiteral("d"), true);
     QTRY_COMPARE(callback.failures.size(), 1);
     QCOMPARE(callback.failures.first().first, code);
-    if (!message.isEmpty())
-        QCOMPARE(callback.failures.first().second, message);
-    else
-        QVERIFY(!callback.failures.first().second.isEmpty());
+    const QString received = callback.failures.first().second;
+    // "…" stands for the network library's own text, whatever it says.
+    if (message.endsWith(QChar(0x2026))) {
+        QVERIFY2(received.startsWith(message.chopped(1)), qPrintable(received));
+        QVERIFY2(received.size() > message.size(), qPrintable(received));
+    } else {
+        QCOMPARE(received, message);
+    }
     QVERIFY(callback.answers.isEmpty());
     QTRY_VERIFY(model.isNull());
 }
