@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>Book</name>
+    <message>
+        <source>文件不存在</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>没有读取权限</source>
+        <translation>没有读取权限</translation>
+    </message>
+    <message>
+        <source>文件太大</source>
+        <translation>文件太大</translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation>读取失败</translation>
+    </message>
+    <message>
+        <source>书签文件 %1 已损坏：保留了损坏处之前的 %2 条记录，原文件将另存一份（.damaged）</source>
+        <translation>书签文件 %1 已损坏：保留了损坏处之前的 %2 条记录，原文件将另存一份（.damaged）</translation>
+    </message>
+    <message>
+        <source>书签文件 %1 不是普通文件，阅读位置和书签无法保存</source>
+        <translation>书签文件 %1 不是普通文件，阅读位置和书签无法保存</translation>
+    </message>
+    <message>
+        <source>书签文件 %1 无法读取，阅读位置和书签无法保存</source>
+        <translation>书签文件 %1 无法读取，阅读位置和书签无法保存</translation>
+    </message>
+    <message>
+        <source>无法保存阅读位置和书签（%1）：%2</source>
+        <translation>无法保存阅读位置和书签（%1）：%2</translation>
+    </message>
+    <message>
+        <source>磁盘已满</source>
+        <translation>磁盘已满</translation>
+    </message>
+    <message>
+        <source>文件系统只读</source>
+        <translation>文件系统只读</translation>
+    </message>
+    <message>
+        <source>没有写入权限</source>
+        <translation>没有写入权限</translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <translation>文件名太长</translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation>文件夹不存在</translation>
+    </message>
+    <message>
+        <source>书签文件不是普通文件</source>
+        <translation>书签文件不是普通文件</translation>
+    </message>
+    <message>
+        <source>书签文件无法读取</source>
+        <translation>书签文件无法读取</translation>
+    </message>
+    <message>
+        <source>书签文件被另一个程序占用</source>
+        <translation>书签文件被另一个程序占用</translation>
+    </message>
+</context>
+<context>
     <name>BookmarkDialog</name>
     <message>
         <source>书签</source>
@@ -142,6 +213,262 @@
     </message>
 </context>
 <context>
+    <name>HotKey</name>
+    <message>
+        <source>打开文件</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>关闭文件</source>
+        <translation>关闭文件</translation>
+    </message>
+    <message>
+        <source>目录</source>
+        <translation>目录</translation>
+    </message>
+    <message>
+        <source>书签列表</source>
+        <translation>书签列表</translation>
+    </message>
+    <message>
+        <source>添加书签</source>
+        <translation>添加书签</translation>
+    </message>
+    <message>
+        <source>查找</source>
+        <translation>查找</translation>
+    </message>
+    <message>
+        <source>上一页</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>下一页</source>
+        <translation>下一页</translation>
+    </message>
+    <message>
+        <source>隐藏窗口</source>
+        <translation>隐藏窗口</translation>
+    </message>
+    <message>
+        <source>显示窗口</source>
+        <translation>显示窗口</translation>
+    </message>
+    <message>
+        <source>窗口居中</source>
+        <translation>窗口居中</translation>
+    </message>
+    <message>
+        <source>显示菜单</source>
+        <translation>显示菜单</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>上一章</source>
+        <translation>上一章</translation>
+    </message>
+    <message>
+        <source>下一章</source>
+        <translation>下一章</translation>
+    </message>
+</context>
+<context>
+    <name>HotKeyManager</name>
+    <message>
+        <source>已被其他程序占用</source>
+        <translation>已被其他程序占用</translation>
+    </message>
+    <message>
+        <source>当前键盘上没有这个键</source>
+        <translation>当前键盘上没有这个键</translation>
+    </message>
+    <message>
+        <source>当前桌面不支持全局快捷键</source>
+        <translation>当前桌面不支持全局快捷键</translation>
+    </message>
+</context>
+<context>
+    <name>Http</name>
+    <message>
+        <source>更新服务地址不安全（只接受 https）：%1</source>
+        <translation>更新服务地址不安全（只接受 https）：%1</translation>
+    </message>
+</context>
+<context>
+    <name>HttpDownload</name>
+    <message>
+        <source>下载地址不安全（只接受 https）：%1</source>
+        <translation>下载地址不安全（只接受 https）：%1</translation>
+    </message>
+    <message>
+        <source>下载失败（HTTP %1）</source>
+        <translation>下载失败（HTTP %1）</translation>
+    </message>
+    <message>
+        <source>下载中断</source>
+        <translation>下载中断</translation>
+    </message>
+    <message>
+        <source>无法写入安装包文件：%1</source>
+        <translation>无法写入安装包文件：%1</translation>
+    </message>
+    <message>
+        <source>下载超时：服务器没有响应</source>
+        <translation>下载超时：服务器没有响应</translation>
+    </message>
+    <message>
+        <source>下载失败：%1</source>
+        <translation>下载失败：%1</translation>
+    </message>
+    <message>
+        <source>下载的数据超过安装包的大小</source>
+        <translation>下载的数据超过安装包的大小</translation>
+    </message>
+</context>
+<context>
+    <name>InstallArchive</name>
+    <message>
+        <source>无法进入解压目录</source>
+        <translation>无法进入解压目录</translation>
+    </message>
+    <message>
+        <source>无法解压安装包</source>
+        <translation>无法解压安装包</translation>
+    </message>
+    <message>
+        <source>安装包中有指向程序目录之外的文件</source>
+        <translation>安装包中有指向程序目录之外的文件</translation>
+    </message>
+    <message>
+        <source>无法读取安装包</source>
+        <translation>无法读取安装包</translation>
+    </message>
+    <message>
+        <source>安装包已损坏</source>
+        <translation>安装包已损坏</translation>
+    </message>
+    <message>
+        <source>安装包中只能有文件和目录</source>
+        <translation>安装包中只能有文件和目录</translation>
+    </message>
+    <message>
+        <source>安装包中的文件比声明的大</source>
+        <translation>安装包中的文件比声明的大</translation>
+    </message>
+    <message>
+        <source>安装包解压后过大</source>
+        <translation>安装包解压后过大</translation>
+    </message>
+    <message>
+        <source>无法写入解压的文件</source>
+        <translation>无法写入解压的文件</translation>
+    </message>
+</context>
+<context>
+    <name>InstallZipDirectory</name>
+    <message>
+        <source>无法打开安装包</source>
+        <translation>无法打开安装包</translation>
+    </message>
+    <message>
+        <source>安装包不是 ZIP 文件</source>
+        <translation>安装包不是 ZIP 文件</translation>
+    </message>
+    <message>
+        <source>安装包过大</source>
+        <translation>安装包过大</translation>
+    </message>
+    <message>
+        <source>安装包的目录无效</source>
+        <translation>安装包的目录无效</translation>
+    </message>
+    <message>
+        <source>安装包的目录超出了文件末尾</source>
+        <translation>安装包的目录超出了文件末尾</translation>
+    </message>
+    <message>
+        <source>无法读取安装包的目录</source>
+        <translation>无法读取安装包的目录</translation>
+    </message>
+    <message>
+        <source>安装包含有加密的文件</source>
+        <translation>安装包含有加密的文件</translation>
+    </message>
+    <message>
+        <source>安装包中文件的大小无效</source>
+        <translation>安装包中文件的大小无效</translation>
+    </message>
+    <message>
+        <source>安装包的目录指向文件之外</source>
+        <translation>安装包的目录指向文件之外</translation>
+    </message>
+    <message>
+        <source>安装包解压后过大</source>
+        <translation>安装包解压后过大</translation>
+    </message>
+</context>
+<context>
+    <name>JInstall</name>
+    <message>
+        <source>要更新的程序必须是升级程序所在目录中的文件：</source>
+        <translation>要更新的程序必须是升级程序所在目录中的文件：</translation>
+    </message>
+    <message>
+        <source>安装包无法使用：</source>
+        <translation>安装包无法使用：</translation>
+    </message>
+    <message>
+        <source>安装包中没有安装清单 install_list</source>
+        <translation>安装包中没有安装清单 install_list</translation>
+    </message>
+    <message>
+        <source>安装清单中有无效的路径，或安装包中缺少清单所列的文件</source>
+        <translation>安装清单中有无效的路径，或安装包中缺少清单所列的文件</translation>
+    </message>
+    <message>
+        <source>另一个安装正在进行</source>
+        <translation>另一个安装正在进行</translation>
+    </message>
+    <message>
+        <source>无法停止程序：</source>
+        <translation>无法停止程序：</translation>
+    </message>
+    <message>
+        <source>安装失败，已恢复原来的文件</source>
+        <translation>安装失败，已恢复原来的文件</translation>
+    </message>
+    <message>
+        <source>安装失败，原来的文件未能全部恢复，将在下次运行时重试</source>
+        <translation>安装失败，原来的文件未能全部恢复，将在下次运行时重试</translation>
+    </message>
+    <message>
+        <source>新版本无法启动，已恢复旧版本</source>
+        <translation>新版本无法启动，已恢复旧版本</translation>
+    </message>
+    <message>
+        <source>新版本无法启动，旧版本未能全部恢复，将在下次运行时重试</source>
+        <translation>新版本无法启动，旧版本未能全部恢复，将在下次运行时重试</translation>
+    </message>
+    <message>
+        <source>上次中断的安装无法恢复，备份保存在 %1</source>
+        <translation>上次中断的安装无法恢复，备份保存在 %1</translation>
+    </message>
+</context>
+<context>
+    <name>KeyLineLabel</name>
+    <message>
+        <source>此快捷键未生效：%1</source>
+        <translation>此快捷键未生效：%1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>墨隐阅读器</source>
@@ -234,6 +561,28 @@
     <message>
         <source>退出</source>
         <translation>退出</translation>
+    </message>
+    <message>
+        <source>无法打开 %1：%2</source>
+        <translation>无法打开 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1（%2）：%3</source>
+        <translation>%1（%2）：%3</translation>
+    </message>
+    <message>
+        <source>下列全局快捷键没有生效：
+%1
+
+可在“设置 → 快捷键”中换一个组合。</source>
+        <translation>下列全局快捷键没有生效：
+%1
+
+可在“设置 → 快捷键”中换一个组合。</translation>
+    </message>
+    <message>
+        <source>书签添加失败：%1</source>
+        <translation>书签添加失败：%1</translation>
     </message>
 </context>
 <context>
@@ -478,6 +827,43 @@
     </message>
 </context>
 <context>
+    <name>SignatureFetch</name>
+    <message>
+        <source>签名地址不安全（只接受 https）：%1</source>
+        <translation>签名地址不安全（只接受 https）：%1</translation>
+    </message>
+    <message>
+        <source>签名文件过大</source>
+        <translation>签名文件过大</translation>
+    </message>
+    <message>
+        <source>服务器没有响应</source>
+        <translation>服务器没有响应</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateModel</name>
+    <message>
+        <source>无法连接更新服务器，请检查网络。</source>
+        <translation>无法连接更新服务器，请检查网络。</translation>
+    </message>
+    <message>
+        <source>更新服务器出错，请稍后再试。</source>
+        <translation>更新服务器出错，请稍后再试。</translation>
+    </message>
+</context>
+<context>
+    <name>WebUrl</name>
+    <message>
+        <source>下载地址重定向次数过多</source>
+        <translation>下载地址重定向次数过多</translation>
+    </message>
+    <message>
+        <source>拒绝重定向到不安全的地址（只接受 https）：%1</source>
+        <translation>拒绝重定向到不安全的地址（只接受 https）：%1</translation>
+    </message>
+</context>
+<context>
     <name>WhatsNewDlg</name>
     <message>
         <source>检查更新</source>
@@ -550,6 +936,30 @@
     <message>
         <source>下载完成</source>
         <translation>下载完成</translation>
+    </message>
+    <message>
+        <source>安装包地址不安全（只接受 https）</source>
+        <translation>安装包地址不安全（只接受 https）</translation>
+    </message>
+    <message>
+        <source>正在校验签名...</source>
+        <translation>正在校验签名...</translation>
+    </message>
+    <message>
+        <source>无法获取安装包签名：%1</source>
+        <translation>无法获取安装包签名：%1</translation>
+    </message>
+    <message>
+        <source>安装包没有签名，已删除</source>
+        <translation>安装包没有签名，已删除</translation>
+    </message>
+    <message>
+        <source>安装包签名无效，已删除</source>
+        <translation>安装包签名无效，已删除</translation>
+    </message>
+    <message>
+        <source>更新公钥无效，无法校验安装包，已删除</source>
+        <translation>更新公钥无效，无法校验安装包，已删除</translation>
     </message>
 </context>
 </TS>

@@ -358,7 +358,8 @@ void TestBookmarks::damagedFileKeepsRecordsBeforeDamage()
 {
     QFETCH(QByteArray, content);
     QFETCH(QList<int>, kept);
-    writeFile(bookPath(), QByteArray("some text"));
+    // Long enough that the kept places lie inside the text.
+    writeFile(bookPath(), QByteArray("some text ").repeated(10));
     const QString bmk = dir.filePath(QStringLiteral("novel.bmk"));
     writeFile(bmk, content);
     Book book;
