@@ -132,11 +132,8 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("查找"));
         QCOMPARE(dialog.size(), QSize(613, 523));
         QCOMPARE(dialog.findChild<QLabel *>("label")->text(), QStringLiteral("关键词"));
-        QCOMPARE(dialog.findChild<QLabel *>("label")->maximumSize(), QSize(40, 16777215));
         QCOMPARE(dialog.findChild<QLabel *>("label_3")->text(), QStringLiteral("查找结果"));
-        QCOMPARE(dialog.findChild<QLabel *>("label_3")->maximumSize(), QSize(60, 16777215));
         QCOMPARE(ui.count->text(), QStringLiteral("0"));
-        QCOMPARE(ui.count->maximumSize(), QSize(100, 16777215));
         QCOMPARE(ui.keyword->placeholderText(), QStringLiteral("请输入关键词"));
         QVERIFY(ui.keyword->isClearButtonEnabled());
         QCOMPARE(ui.find->text(), QStringLiteral("查找"));
@@ -158,6 +155,24 @@ private slots:
         for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             QCOMPARE(ui.preview->palette().color(group, QPalette::Highlight), QColor(0xEEDB1A));
             QCOMPARE(ui.preview->palette().color(group, QPalette::HighlightedText), QColor(Qt::black));
+        }
+    }
+
+    // Run again at 192 DPI by CTest: the labels take the width their text
+    // needs instead of a fixed number of pixels that cuts it.
+    void labelsShowTheirWholeText()
+    {
+        QString text = "abc";
+        FindDialog dialog(&text, 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (const char *name : {"label", "label_3", "tv_count"}) {
+            auto *label = dialog.findChild<QLabel *>(name);
+            if (QLatin1String(name) == QLatin1String("tv_count"))
+                label->setText(QStringLiteral("1234567"));
+            QCoreApplication::processEvents();
+            QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     name);
         }
     }
 
