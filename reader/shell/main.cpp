@@ -1,3 +1,4 @@
+#include "dialogscreenfit.h"
 #include "interfacelanguage.h"
 #include "mainwindow.h"
 #include "quitonsignals.h"
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     InterfaceLanguage::install(&app, QCoreApplication::applicationDirPath());
+    DialogScreenFit dialogFit;
+    app.installEventFilter(&dialogFit);
 
     // The reading position is written behind the page turns: every way out
     // waits for it. A desktop session that ends may not let the program

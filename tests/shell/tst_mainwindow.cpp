@@ -1,9 +1,12 @@
 #include "config/configini.h"
 #include "shell/delayrun.h"
+#include "shell/dialogscreenfit.h"
 #include "shell/mainwindow.h"
 #include "shell/windowedges.h"
 
 #include <QCursor>
+#include <QDialog>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -18,6 +21,38 @@ class TestMainWindow : public QObject
 
 private slots:
     void init() { QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini"); }
+
+    // Dialogs sized in 96-DPI pixels, shown on a smaller screen (or a scaled
+    // one), fit on it with their top left corner visible.
+    void dialogsFitTheScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("taller than the screen") << QSize(300, 2000) << QPoint(10, 10);
+        QTest::newRow("wider than the screen") << QSize(3000, 200) << QPoint(10, 10);
+        QTest::newRow("hanging off the bottom right") << QSize(300, 200) << QPoint(5000, 5000);
+        QTest::newRow("above and left of the screen") << QSize(300, 200) << QPoint(-900, -900);
+        QTest::newRow("already fitting") << QSize(300, 200) << QPoint(40, 50);
+    }
+
+    void dialogsFitTheScreen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, place);
+        DialogScreenFit fit;
+        qApp->installEventFilter(&fit);
+        QDialog dialog;
+        dialog.resize(size);
+        dialog.move(place);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        qApp->removeEventFilter(&fit);
+        const QRect room = dialog.screen()->availableGeometry();
+        QVERIFY2(room.contains(dialog.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(dialog.x()).arg(dialog.y()).arg(dialog.width()).arg(dialog.height())));
+        if (room.contains(QRect(place, size)))
+            QCOMPARE(dialog.frameGeometry().topLeft(), place);
+    }
 
     void edgeRegions_data()
     {
