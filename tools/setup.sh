@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing),
 # then configures and builds into build/. Safe to run again.
+# READER_QT_MAJOR=6 builds against Qt 6 instead of Qt 5 (the default);
+# READER_BUILD_DIR names another build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${READER_BUILD_DIR:-$root/build}
+qt_major=${READER_QT_MAJOR:-5}
 
 missing=()
 while read -r pkg; do
@@ -21,5 +24,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQT_MAJOR_VERSION="$qt_major"
 cmake --build "$build" -j"$jobs"

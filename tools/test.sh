@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Sets everything up (see setup.sh) and runs the whole test suite. Tests that
+# Sets everything up (see setup.sh) and runs the whole test suite, once
+# built against Qt 5 (build/) and once against Qt 6 (build-qt6/). Tests that
 # need a window system start a private Xvfb of their own; the rest run on
 # Qt's offscreen platform. Without a display the run gets a virtual one too.
+# READER_TEST_QT="5" (or "6") limits the run to one of them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${READER_BUILD_DIR:-$root/build}
-"$root/tools/setup.sh"
-cd "$build"
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1440x900x24" ctest -j2 --output-on-failure "$@"
-fi
-exec ctest -j2 --output-on-failure "$@"
+majors=${READER_TEST_QT:-5 6}
+
+status=0
+for major in $majors; do
+    dir=$build
+    [ "$major" = 5 ] || dir=$build-qt$major
+    READER_QT_MAJOR=$major READER_BUILD_DIR=$dir "$root/tools/setup.sh"
+    echo "== Qt $major: $dir"
+    if [ -z "${DISPLAY:-}" ]; then
+        (cd "$dir" && xvfb-run -a -s "-screen 0 1440x900x24" ctest -j2 --output-on-failure "$@") || status=1
+    else
+        (cd "$dir" && ctest -j2 --output-on-failure "$@") || status=1
+    fi
+done
+exit $status
