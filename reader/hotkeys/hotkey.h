@@ -8,8 +8,10 @@
 #include <array>
 #include <cstddef>
 
-// The key bindings are the actions of the table that have a form field;
-// counted and copied at compile time so that they cannot drift apart.
+// The key bindings are the actions of HotKey's table that have a form field,
+// picked out at compile time. These helpers stand outside the class because a
+// constant inside it cannot call the class's own functions while the class is
+// still being defined.
 namespace HotKeyTable {
 
 template <typename Action, std::size_t N>
