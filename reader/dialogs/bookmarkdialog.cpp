@@ -9,18 +9,18 @@
 
 BookmarkDialog::BookmarkDialog(Book *book, QWidget *parent)
     : QDialog(parent)
-    , ui(std::make_unique<Ui::BookmarkDialog>())
-    , book(book)
+    , m_ui(std::make_unique<Ui::BookmarkDialog>())
+    , m_book(book)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     // Hover cards need hover events from the viewport, which the form cannot set.
-    ui->listView->viewport()->setAttribute(Qt::WA_Hover);
-    delegate = new BookmarkItemDelegate(this);
-    model = new BookmarkModel(book ? book->getBookmarks() : nullptr, this);
-    model->follow(book);
-    ui->listView->setItemDelegate(delegate);
-    ui->listView->setModel(model);
-    setWindowTitle(tr("书签 -") + (book ? book->getBookName(true) : QString()));
+    m_ui->listView->viewport()->setAttribute(Qt::WA_Hover);
+    m_delegate = new BookmarkItemDelegate(this);
+    m_model = new BookmarkModel(m_book ? m_book->getBookmarks() : nullptr, this);
+    m_model->follow(m_book);
+    m_ui->listView->setItemDelegate(m_delegate);
+    m_ui->listView->setModel(m_model);
+    setWindowTitle(tr("书签 -") + (m_book ? m_book->getBookName(true) : QString()));
 }
 
 BookmarkDialog::~BookmarkDialog() = default;
@@ -30,7 +30,7 @@ BookmarkDialog::~BookmarkDialog() = default;
 // user selected.
 QModelIndex BookmarkDialog::selectedIndex() const
 {
-    const QModelIndexList selected = ui->listView->selectionModel()->selectedIndexes();
+    const QModelIndexList selected = m_ui->listView->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? QModelIndex() : selected.first();
 }
 
@@ -46,7 +46,7 @@ void BookmarkDialog::on_btn_goto_clicked()
         warnNoSelection();
         return;
     }
-    selectOffset = index.data(BookmarkModel::BookmarkRole).value<Bookmark>().getOffset();
+    m_selectOffset = index.data(BookmarkModel::BookmarkRole).value<Bookmark>().getOffset();
     accept();
 }
 
@@ -63,13 +63,13 @@ void BookmarkDialog::on_btn_del_clicked()
     const auto answer = QMessageBox::question(this, tr("提示"), tr("确认删除此书签吗？"),
                                               QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
-        model->removeBookmark(book, index.row());
+        m_model->removeBookmark(m_book, index.row());
 }
 
 void BookmarkDialog::on_listView_doubleClicked(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    selectOffset = index.data(BookmarkModel::BookmarkRole).value<Bookmark>().getOffset();
+    m_selectOffset = index.data(BookmarkModel::BookmarkRole).value<Bookmark>().getOffset();
     accept();
 }

@@ -23,7 +23,7 @@ public:
     explicit BookmarkDialog(Book *book, QWidget *parent = nullptr);
     ~BookmarkDialog() override;
 
-    int getSelectOffset() const { return selectOffset; }
+    int getSelectOffset() const { return m_selectOffset; }
 
 private slots:
     void on_btn_goto_clicked();
@@ -34,11 +34,11 @@ private:
     QModelIndex selectedIndex() const;
     void warnNoSelection();
 
-    std::unique_ptr<Ui::BookmarkDialog> ui;
-    Book *book;
-    BookmarkItemDelegate *delegate;
-    BookmarkModel *model;
-    int selectOffset = -1;
+    std::unique_ptr<Ui::BookmarkDialog> m_ui;
+    Book *m_book;
+    BookmarkItemDelegate *m_delegate;
+    BookmarkModel *m_model;
+    int m_selectOffset = -1;
 };
 
-#endif // BOOKMARKDIALOG_H
+#endif

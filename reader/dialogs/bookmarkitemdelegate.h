@@ -26,4 +26,4 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-#endif // BOOKMARKITEMDELEGATE_H
+#endif

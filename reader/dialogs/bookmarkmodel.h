@@ -33,10 +33,10 @@ public:
 private:
     void listChanged();
 
-    QList<Bookmark> *bookmarks;
+    QList<Bookmark> *m_bookmarks;
     // The rows views have been told of; the list may already be longer.
-    int shownRows = 0;
-    bool removing = false;
+    int m_shownRows = 0;
+    bool m_removing = false;
 };
 
-#endif // BOOKMARKMODEL_H
+#endif

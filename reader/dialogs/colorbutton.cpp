@@ -7,12 +7,12 @@
 ColorButton::ColorButton(QWidget *parent)
     : QWidget(parent)
 {
-    connect(this, SIGNAL(clicked()), this, SLOT(onClicked()));
+    connect(this, &ColorButton::clicked, this, &ColorButton::onClicked);
 }
 
 void ColorButton::setColor(QColor color)
 {
-    this->color = color;
+    m_color = color;
     repaint();
 }
 
@@ -26,16 +26,16 @@ void ColorButton::mousePressEvent(QMouseEvent *event)
 void ColorButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setBrush(QBrush(color));
+    painter.setBrush(QBrush(m_color));
     painter.drawRect(0, 0, width(), height());
 }
 
 void ColorButton::onClicked()
 {
-    const QColor chosen = QColorDialog::getColor(color, nullptr);
+    const QColor chosen = QColorDialog::getColor(m_color, nullptr);
     if (!chosen.isValid())
         return;
-    color = chosen;
+    m_color = chosen;
     repaint();
-    emit colorSelected(color);
+    emit colorSelected(m_color);
 }

@@ -16,7 +16,7 @@ public:
     explicit ColorButton(QWidget *parent = nullptr);
 
     void setColor(QColor color);
-    QColor getColor() const { return color; }
+    QColor getColor() const { return m_color; }
 
 signals:
     void colorSelected(QColor color);
@@ -30,7 +30,7 @@ private slots:
     void onClicked();
 
 private:
-    QColor color = Qt::black;
+    QColor m_color = Qt::black;
 };
 
-#endif // COLORBUTTON_H
+#endif

@@ -2,22 +2,22 @@
 
 ContentModel::ContentModel(const QList<Content> *contents, QObject *parent)
     : QAbstractListModel(parent)
-    , contents(contents)
+    , m_contents(contents)
 {
 }
 
 int ContentModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !contents)
+    if (parent.isValid() || !m_contents)
         return 0;
-    return contents->size();
+    return m_contents->size();
 }
 
 QVariant ContentModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || !contents || index.row() >= contents->size())
+    if (!index.isValid() || !m_contents || index.row() >= m_contents->size())
         return QVariant();
-    const Content &content = contents->at(index.row());
+    const Content &content = m_contents->at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return content.title;

@@ -21,7 +21,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    const QList<Content> *contents;
+    const QList<Content> *m_contents;
 };
 
-#endif // CONTENTMODEL_H
+#endif

@@ -9,19 +9,19 @@
 ContentsDialog::ContentsDialog(QString title, const QList<Content> *contents, int currentOffset,
                                QWidget *parent)
     : QDialog(parent)
-    , ui(std::make_unique<Ui::ContentsDialog>())
+    , m_ui(std::make_unique<Ui::ContentsDialog>())
 {
-    ui->setupUi(this);
-    model = new ContentModel(contents, this);
-    QItemSelectionModel *previous = ui->listView->selectionModel();
-    ui->listView->setModel(model);
+    m_ui->setupUi(this);
+    m_model = new ContentModel(contents, this);
+    QItemSelectionModel *previous = m_ui->listView->selectionModel();
+    m_ui->listView->setModel(m_model);
     delete previous;
     setWindowTitle(tr("目录 -") + title);
 
     if (contents && currentOffset != -1) {
         for (int row = 0; row < contents->size(); ++row) {
             if (contents->at(row).offset == currentOffset) {
-                ui->listView->setCurrentIndex(model->index(row));
+                m_ui->listView->setCurrentIndex(m_model->index(row));
                 break;
             }
         }
@@ -32,9 +32,9 @@ ContentsDialog::~ContentsDialog() = default;
 
 void ContentsDialog::on_btn_jump_clicked()
 {
-    const QModelIndex index = ui->listView->currentIndex();
+    const QModelIndex index = m_ui->listView->currentIndex();
     if (index.isValid()) {
-        selectOffset = index.data(ContentModel::OffsetRole).toInt();
+        m_selectOffset = index.data(ContentModel::OffsetRole).toInt();
         accept();
         return;
     }
@@ -43,6 +43,6 @@ void ContentsDialog::on_btn_jump_clicked()
 
 void ContentsDialog::on_listView_doubleClicked(const QModelIndex &index)
 {
-    selectOffset = index.data(ContentModel::OffsetRole).toInt();
+    m_selectOffset = index.data(ContentModel::OffsetRole).toInt();
     accept();
 }

@@ -27,16 +27,16 @@ public:
                    QWidget *parent = nullptr);
     ~ContentsDialog() override;
 
-    int getSelectOffset() const { return selectOffset; }
+    int getSelectOffset() const { return m_selectOffset; }
 
 private slots:
     void on_btn_jump_clicked();
     void on_listView_doubleClicked(const QModelIndex &index);
 
 private:
-    std::unique_ptr<Ui::ContentsDialog> ui;
-    ContentModel *model;
-    int selectOffset = -1;
+    std::unique_ptr<Ui::ContentsDialog> m_ui;
+    ContentModel *m_model;
+    int m_selectOffset = -1;
 };
 
-#endif // CONTENTSDIALOG_H
+#endif

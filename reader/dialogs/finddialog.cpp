@@ -86,24 +86,24 @@ bool hasMoreLinesThan(const QString &text, int lines)
 
 FindDialog::FindDialog(QString *text, int offset, QWidget *parent)
     : QDialog(parent)
-    , ui(std::make_unique<Ui::FindDialog>())
-    , bookText(text ? *text : QString())
-    , finder(bookText)
-    , resultOffset(offset)
-    , openingOffset(offset)
+    , m_ui(std::make_unique<Ui::FindDialog>())
+    , m_bookText(text ? *text : QString())
+    , m_finder(m_bookText)
+    , m_resultOffset(offset)
+    , m_openingOffset(offset)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
 
-    QPalette palette = ui->plainTextEdit->palette();
+    QPalette palette = m_ui->plainTextEdit->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Highlight, CurrentOccurrence);
         palette.setColor(group, QPalette::HighlightedText, Qt::black);
     }
-    ui->plainTextEdit->setPalette(palette);
-    ui->plainTextEdit->viewport()->installEventFilter(this);
+    m_ui->plainTextEdit->setPalette(palette);
+    m_ui->plainTextEdit->viewport()->installEventFilter(this);
 
-    ui->rb_from_cur->setChecked(true);
-    ui->et_keyword->setFocus();
+    m_ui->rb_from_cur->setChecked(true);
+    m_ui->et_keyword->setFocus();
 }
 
 FindDialog::~FindDialog() = default;
@@ -115,14 +115,14 @@ FindDialog::~FindDialog() = default;
 // the preview has lines. Any step taken before that loads it at once.
 void FindDialog::ensurePreviewLoaded()
 {
-    if (previewLoaded)
+    if (m_previewLoaded)
         return;
-    previewLoaded = true;
-    QPlainTextEdit *preview = ui->plainTextEdit;
+    m_previewLoaded = true;
+    QPlainTextEdit *preview = m_ui->plainTextEdit;
     const int visibleLines = preview->viewport()->height() / std::max(1, QFontMetrics(preview->font()).lineSpacing()) + 1;
-    if (hasMoreLinesThan(bookText, visibleLines))
+    if (hasMoreLinesThan(m_bookText, visibleLines))
         preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    loadGroupedLines(preview, bookText);
+    loadGroupedLines(preview, m_bookText);
     // Coming in from the end leaves the reading position near the top.
     on_rb_from_cur_clicked();
 }
@@ -135,32 +135,32 @@ void FindDialog::showEvent(QShowEvent *event)
 
 QString FindDialog::keyword() const
 {
-    return ui->et_keyword->text().trimmed();
+    return m_ui->et_keyword->text().trimmed();
 }
 
 void FindDialog::placeCursor(int position)
 {
-    QTextCursor cursor = ui->plainTextEdit->textCursor();
-    if (position >= 0 && position < ui->plainTextEdit->document()->characterCount())
+    QTextCursor cursor = m_ui->plainTextEdit->textCursor();
+    if (position >= 0 && position < m_ui->plainTextEdit->document()->characterCount())
         cursor.setPosition(position);
     else
         cursor.clearSelection();
-    ui->plainTextEdit->setTextCursor(cursor);
+    m_ui->plainTextEdit->setTextCursor(cursor);
 }
 
 void FindDialog::checkAndCleanFormat()
 {
     ensurePreviewLoaded();
     const QString current = keyword();
-    if (current == lastKeyword)
+    if (current == m_lastKeyword)
         return;
-    lastKeyword = current;
-    ui->tv_count->setText(QStringLiteral("0"));
-    finder.setKeyword(current);
-    counted = false;
-    visited.clear();
+    m_lastKeyword = current;
+    m_ui->tv_count->setText(QStringLiteral("0"));
+    m_finder.setKeyword(current);
+    m_counted = false;
+    m_visited.clear();
     refreshHighlights(true);
-    if (ui->rb_from_cur->isChecked())
+    if (m_ui->rb_from_cur->isChecked())
         on_rb_from_cur_clicked();
     else
         placeCursor(0);
@@ -169,10 +169,10 @@ void FindDialog::checkAndCleanFormat()
 void FindDialog::on_rb_from_cur_clicked()
 {
     ensurePreviewLoaded();
-    QTextCursor cursor = ui->plainTextEdit->textCursor();
+    QTextCursor cursor = m_ui->plainTextEdit->textCursor();
     cursor.movePosition(QTextCursor::End);
-    ui->plainTextEdit->setTextCursor(cursor);
-    placeCursor(openingOffset);
+    m_ui->plainTextEdit->setTextCursor(cursor);
+    placeCursor(m_openingOffset);
 }
 
 void FindDialog::on_rb_from_begin_clicked()
@@ -184,10 +184,10 @@ void FindDialog::on_rb_from_begin_clicked()
 void FindDialog::on_btn_find_clicked()
 {
     checkAndCleanFormat();
-    const int count = finder.countAll();
-    counted = true;
+    const int count = m_finder.countAll();
+    m_counted = true;
     refreshHighlights(true);
-    ui->tv_count->setText(QString::number(count));
+    m_ui->tv_count->setText(QString::number(count));
     repaint();
     if (count > 0)
         on_btn_next_clicked();
@@ -198,7 +198,7 @@ void FindDialog::on_btn_find_clicked()
 void FindDialog::on_btn_next_clicked()
 {
     checkAndCleanFormat();
-    const int found = finder.nextFrom(ui->plainTextEdit->textCursor().selectionEnd());
+    const int found = m_finder.nextFrom(m_ui->plainTextEdit->textCursor().selectionEnd());
     if (found < 0) {
         QMessageBox::information(this, tr("提示"), tr("别点了，后边没了"), QMessageBox::Ok);
         return;
@@ -209,7 +209,7 @@ void FindDialog::on_btn_next_clicked()
 void FindDialog::on_btn_back_clicked()
 {
     checkAndCleanFormat();
-    const int found = finder.previousBefore(ui->plainTextEdit->textCursor().selectionStart());
+    const int found = m_finder.previousBefore(m_ui->plainTextEdit->textCursor().selectionStart());
     if (found < 0) {
         QMessageBox::information(this, tr("提示"), tr("别点了，到头了"), QMessageBox::Ok);
         return;
@@ -219,14 +219,14 @@ void FindDialog::on_btn_back_clicked()
 
 void FindDialog::selectOccurrence(int start)
 {
-    visited.insert(start);
-    QTextCursor cursor = ui->plainTextEdit->textCursor();
+    m_visited.insert(start);
+    QTextCursor cursor = m_ui->plainTextEdit->textCursor();
     cursor.setPosition(start);
-    cursor.setPosition(start + finder.keywordLength(), QTextCursor::KeepAnchor);
-    ui->plainTextEdit->setTextCursor(cursor);
+    cursor.setPosition(start + m_finder.keywordLength(), QTextCursor::KeepAnchor);
+    m_ui->plainTextEdit->setTextCursor(cursor);
     refreshHighlights(true);
-    ui->plainTextEdit->repaint();
-    resultOffset = start;
+    m_ui->plainTextEdit->repaint();
+    m_resultOffset = start;
 }
 
 void FindDialog::on_et_keyword_textChanged(const QString &text)
@@ -242,7 +242,7 @@ void FindDialog::on_btn_goto_clicked()
 
 std::pair<int, int> FindDialog::visibleRange() const
 {
-    const QPlainTextEdit *preview = ui->plainTextEdit;
+    const QPlainTextEdit *preview = m_ui->plainTextEdit;
     const QRect area = preview->viewport()->rect();
     const int first = preview->cursorForPosition(area.topLeft()).position();
     const int last = preview->cursorForPosition(area.bottomRight()).position();
@@ -251,39 +251,39 @@ std::pair<int, int> FindDialog::visibleRange() const
 
 void FindDialog::refreshHighlights(bool force)
 {
-    if (!counted && visited.empty()) {
-        if (force || highlightedRange.first >= 0)
-            ui->plainTextEdit->setExtraSelections({});
-        highlightedRange = {-1, -1};
+    if (!m_counted && m_visited.empty()) {
+        if (force || m_highlightedRange.first >= 0)
+            m_ui->plainTextEdit->setExtraSelections({});
+        m_highlightedRange = {-1, -1};
         return;
     }
     const std::pair<int, int> range = visibleRange();
-    if (!force && range == highlightedRange)
+    if (!force && range == m_highlightedRange)
         return;
-    highlightedRange = range;
+    m_highlightedRange = range;
 
-    const int length = finder.keywordLength();
-    std::set<int> starts(visited.lower_bound(range.first - length + 1), visited.lower_bound(range.second));
-    if (counted) {
-        const QVector<int> series = finder.seriesWithin(range.first, range.second);
+    const int length = m_finder.keywordLength();
+    std::set<int> starts(m_visited.lower_bound(range.first - length + 1), m_visited.lower_bound(range.second));
+    if (m_counted) {
+        const QVector<int> series = m_finder.seriesWithin(range.first, range.second);
         starts.insert(series.cbegin(), series.cend());
     }
 
     QList<QTextEdit::ExtraSelection> selections;
     QTextCharFormat format;
     format.setBackground(OccurrenceBackground);
-    QTextCursor cursor(ui->plainTextEdit->document());
+    QTextCursor cursor(m_ui->plainTextEdit->document());
     for (const int start : starts) {
         cursor.setPosition(start);
         cursor.setPosition(start + length, QTextCursor::KeepAnchor);
         selections.append({cursor, format});
     }
-    ui->plainTextEdit->setExtraSelections(selections);
+    m_ui->plainTextEdit->setExtraSelections(selections);
 }
 
 bool FindDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->plainTextEdit->viewport()) {
+    if (watched == m_ui->plainTextEdit->viewport()) {
         // Scrolling, resizing and relayout all end in a paint of the viewport:
         // the visible occurrences are brought up to date just before it.
         if (event->type() == QEvent::Paint)
@@ -306,21 +306,21 @@ void FindDialog::watchForTripleClick(QEvent *event)
     if (mouse->button() != Qt::LeftButton)
         return;
     if (type == QEvent::MouseButtonDblClick) {
-        sinceDoubleClick.start();
-        doubleClickPoint = mouse->pos();
+        m_sinceDoubleClick.start();
+        m_doubleClickPoint = mouse->pos();
     } else if (type == QEvent::MouseButtonPress) {
-        tripleClickPressed = sinceDoubleClick.isValid()
-                             && sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
-                             && (mouse->pos() - doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
-    } else if (tripleClickPressed) {
-        tripleClickPressed = false;
+        m_tripleClickPressed = m_sinceDoubleClick.isValid()
+                             && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
+                             && (mouse->pos() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
+    } else if (m_tripleClickPressed) {
+        m_tripleClickPressed = false;
         selectClickedLine(mouse->pos());
     }
 }
 
 void FindDialog::selectClickedLine(QPoint point)
 {
-    QPlainTextEdit *preview = ui->plainTextEdit;
+    QPlainTextEdit *preview = m_ui->plainTextEdit;
     const QTextCursor current = preview->textCursor();
     const QTextBlock block = current.block();
     const int blockStart = block.position();
@@ -330,9 +330,9 @@ void FindDialog::selectClickedLine(QPoint point)
         || (current.selectionEnd() != blockEnd && current.selectionEnd() != blockEnd + 1))
         return;
     const int clicked = preview->cursorForPosition(point).position();
-    const int lineStart = clicked > 0 ? bookText.lastIndexOf(QLatin1Char('\n'), clicked - 1) + 1 : 0;
-    const int lineFeed = bookText.indexOf(QLatin1Char('\n'), clicked);
-    const int lineEnd = lineFeed < 0 ? bookText.size() : lineFeed + 1;
+    const int lineStart = clicked > 0 ? m_bookText.lastIndexOf(QLatin1Char('\n'), clicked - 1) + 1 : 0;
+    const int lineFeed = m_bookText.indexOf(QLatin1Char('\n'), clicked);
+    const int lineEnd = lineFeed < 0 ? m_bookText.size() : lineFeed + 1;
     QTextCursor line = current;
     line.setPosition(std::max(blockStart, lineStart));
     line.setPosition(std::min(lineEnd, preview->document()->characterCount() - 1), QTextCursor::KeepAnchor);

@@ -30,7 +30,7 @@ public:
     FindDialog(QString *text, int offset, QWidget *parent = nullptr);
     ~FindDialog() override;
 
-    int getOffset() const { return resultOffset; }
+    int getOffset() const { return m_resultOffset; }
 
     void checkAndCleanFormat();
 
@@ -57,21 +57,21 @@ private:
     void watchForTripleClick(QEvent *event);
     void selectClickedLine(QPoint point);
 
-    std::unique_ptr<Ui::FindDialog> ui;
+    std::unique_ptr<Ui::FindDialog> m_ui;
     // Shares the book's text without copying it, and keeps preview and search
     // on the same characters even should the book change under the dialog.
-    QString bookText;
-    KeywordFinder finder;
-    int resultOffset;
-    const int openingOffset;
-    QString lastKeyword;
-    bool previewLoaded = false;
-    bool counted = false;
-    std::set<int> visited;
-    std::pair<int, int> highlightedRange{-1, -1};
-    QElapsedTimer sinceDoubleClick;
-    QPoint doubleClickPoint;
-    bool tripleClickPressed = false;
+    QString m_bookText;
+    KeywordFinder m_finder;
+    int m_resultOffset;
+    const int m_openingOffset;
+    QString m_lastKeyword;
+    bool m_previewLoaded = false;
+    bool m_counted = false;
+    std::set<int> m_visited;
+    std::pair<int, int> m_highlightedRange{-1, -1};
+    QElapsedTimer m_sinceDoubleClick;
+    QPoint m_doubleClickPoint;
+    bool m_tripleClickPressed = false;
 };
 
-#endif // FINDDIALOG_H
+#endif

@@ -21,4 +21,4 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 };
 
-#endif // JCOMBOBOX_H
+#endif

@@ -14,7 +14,7 @@ public:
     explicit KeywordFinder(const QString &text = QString());
 
     void setKeyword(const QString &keyword);
-    int keywordLength() const { return key.size(); }
+    int keywordLength() const { return m_key.size(); }
 
     // First occurrence starting at or after pos, or -1.
     int nextFrom(int pos) const;
@@ -34,20 +34,20 @@ private:
     int seriesSyncPoint(int pos) const;
     int nextUnit(int index, int at, int bound) const;
 
-    QString text;
-    QString haystack;
-    bool hasNoBreakSpace = false;
-    QString key;
-    bool matchable = false;
+    QString m_text;
+    QString m_haystack;
+    bool m_hasNoBreakSpace = false;
+    QString m_key;
+    bool m_matchable = false;
     // Every code unit that can begin a match: scanning for these exact units
     // is far quicker than comparing each character without regard to case.
-    QVector<QChar> firstUnits;
+    QVector<QChar> m_firstUnits;
     // The keyword's second unit, case-folded, when neither of its first two
     // is half of a surrogate pair: a candidate whose next unit folds to
     // something else is passed over without a full comparison (in Latin
     // text the first letter alone matches every few characters).
-    bool secondUnitCheck = false;
-    QChar secondFolded;
+    bool m_secondUnitCheck = false;
+    QChar m_secondFolded;
     // What is known of each first unit's next occurrence: the first one in
     // [from, scannedTo), or -1 for none there. Searches mostly move forward,
     // so each unit is scanned once per pass instead of once per candidate: a
@@ -59,10 +59,10 @@ private:
         int scannedTo = 0;
         int found = -1;
     };
-    mutable QVector<UnitCursor> unitCursors;
+    mutable QVector<UnitCursor> m_unitCursors;
     // Every SeriesStride-th member of the counted series: a point from which
     // stepping forward reproduces the series.
-    QVector<int> checkpoints;
+    QVector<int> m_checkpoints;
 };
 
-#endif // KEYWORDFINDER_H
+#endif

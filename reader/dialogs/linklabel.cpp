@@ -13,7 +13,7 @@ LinkLabel::LinkLabel(QWidget *parent, Qt::WindowFlags f)
 
 void LinkLabel::setLink(QString link)
 {
-    this->link = link;
+    m_link = link;
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent *)
@@ -21,6 +21,6 @@ void LinkLabel::mousePressEvent(QMouseEvent *)
     emit clicked();
     // Only web addresses are handed to the desktop: a link such as a local
     // file or a custom scheme would otherwise run whatever handles it.
-    if (!link.isEmpty() && link.toLower().startsWith(QLatin1String("http")))
-        QDesktopServices::openUrl(QUrl(link, QUrl::TolerantMode));
+    if (!m_link.isEmpty() && m_link.toLower().startsWith(QLatin1String("http")))
+        QDesktopServices::openUrl(QUrl(m_link, QUrl::TolerantMode));
 }

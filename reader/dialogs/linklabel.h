@@ -15,7 +15,7 @@ public:
     explicit LinkLabel(QWidget *parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
 
     void setLink(QString link);
-    QString getLink() const { return link; }
+    QString getLink() const { return m_link; }
 
 signals:
     void clicked();
@@ -24,7 +24,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QString link;
+    QString m_link;
 };
 
-#endif // LINKLABEL_H
+#endif

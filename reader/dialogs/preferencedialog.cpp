@@ -36,39 +36,22 @@ constexpr int SpacingStep = 2;
 // Where the help page keeps its readers' comments.
 constexpr char FeedbackFragment[] = "comments";
 
-// One row of the shortcut tab: the in-window field and the global field of
-// an action; the global field edits the action's global code.
-struct KeyFieldRow
+// The two key fields of an action on the shortcut tab, named after the
+// action's field stem; the global field edits the action's global code.
+struct KeyFields
 {
-    HotKey::KeyCode code;
-    KeyLineLabel *Ui_PreferenceDialog::*inWindow;
-    KeyLineLabel *Ui_PreferenceDialog::*global;
+    KeyLineLabel *inWindow;
+    KeyLineLabel *global;
 };
 
-constexpr KeyFieldRow KeyFieldRows[] = {
-    {HotKey::OPEN, &Ui_PreferenceDialog::hotkey_open, &Ui_PreferenceDialog::hotkey_open_g},
-    {HotKey::CLOSE, &Ui_PreferenceDialog::hotkey_close, &Ui_PreferenceDialog::hotkey_close_g},
-    {HotKey::CONTENT, &Ui_PreferenceDialog::hotkey_content, &Ui_PreferenceDialog::hotkey_content_g},
-    {HotKey::BOOKMARK_LIST, &Ui_PreferenceDialog::hotkey_bookmark_list,
-     &Ui_PreferenceDialog::hotkey_bookmark_list_g},
-    {HotKey::ADD_BOOKMARK, &Ui_PreferenceDialog::hotkey_add_bookmark,
-     &Ui_PreferenceDialog::hotkey_add_bookmark_g},
-    {HotKey::FIND, &Ui_PreferenceDialog::hotkey_find, &Ui_PreferenceDialog::hotkey_find_g},
-    {HotKey::BACK, &Ui_PreferenceDialog::hotkey_back, &Ui_PreferenceDialog::hotkey_back_g},
-    {HotKey::NEXT, &Ui_PreferenceDialog::hotkey_next, &Ui_PreferenceDialog::hotkey_next_g},
-    {HotKey::BACK_CHAPTER, &Ui_PreferenceDialog::hotkey_back_chapter,
-     &Ui_PreferenceDialog::hotkey_back_chapter_g},
-    {HotKey::NEXT_CHAPTER, &Ui_PreferenceDialog::hotkey_next_chapter,
-     &Ui_PreferenceDialog::hotkey_next_chapter_g},
-    {HotKey::HIDE, &Ui_PreferenceDialog::hotkey_hide, &Ui_PreferenceDialog::hotkey_hide_g},
-    {HotKey::SHOW, &Ui_PreferenceDialog::hotkey_show, &Ui_PreferenceDialog::hotkey_show_g},
-    {HotKey::CENTER_WIN, &Ui_PreferenceDialog::hotkey_center_win,
-     &Ui_PreferenceDialog::hotkey_center_win_g},
-    {HotKey::MENU, &Ui_PreferenceDialog::hotkey_menu, &Ui_PreferenceDialog::hotkey_menu_g},
-    {HotKey::PREFERENCE, &Ui_PreferenceDialog::hotkey_preference,
-     &Ui_PreferenceDialog::hotkey_preference_g},
-    {HotKey::HELP, &Ui_PreferenceDialog::hotkey_help, &Ui_PreferenceDialog::hotkey_help_g},
-};
+KeyFields keyFieldsOf(const QWidget *form, const HotKey::Binding &binding)
+{
+    const QString name = QStringLiteral("hotkey_") + QLatin1String(binding.fieldStem);
+    const KeyFields fields{form->findChild<KeyLineLabel *>(name),
+                           form->findChild<KeyLineLabel *>(name + QStringLiteral("_g"))};
+    Q_ASSERT_X(fields.inWindow && fields.global, "keyFieldsOf", binding.fieldStem);
+    return fields;
+}
 
 // Whether a point size is always offered: every size up to 20, then ever
 // sparser steps as sizes grow.
@@ -98,21 +81,21 @@ PreferenceDialog::PreferenceDialog(ReaderConfig *config, HotKeyManager *manager,
     , m_manager(manager)
     , m_deviceId(deviceId)
     , m_updateUrl(QStringLiteral(READER_UPDATE_URL))
-    , ui(std::make_unique<Ui::PreferenceDialog>())
+    , m_ui(std::make_unique<Ui::PreferenceDialog>())
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     fitToFont();
     initFont();
     loadNormalConfig();
     initKeyEdit();
-    ui->tv_version->setText(tr("版本号 v%1 (%2-%3)")
+    m_ui->tv_version->setText(tr("版本号 v%1 (%2-%3)")
                                 .arg(QStringLiteral(READER_VERSION_NAME))
                                 .arg(READER_VERSION_CODE)
                                 .arg(QStringLiteral(READER_REVISION)));
     initSignalSlot();
     const QString home = QStringLiteral(READER_HOME_URL);
-    ui->label_home_link->setLink(home);
-    ui->label_home_link->setText(QUrl(home).host());
+    m_ui->label_home_link->setLink(home);
+    m_ui->label_home_link->setText(QUrl(home).host());
 }
 
 PreferenceDialog::~PreferenceDialog() = default;
@@ -135,8 +118,9 @@ void PreferenceDialog::fitToFont()
     // The longest key text a field shows, with room for the frame.
     const QFontMetrics metrics(font());
     const int keyWidth = metrics.horizontalAdvance(QStringLiteral("Ctrl+Alt+Shift+Right")) + 2 * metrics.averageCharWidth();
-    for (const KeyFieldRow &row : KeyFieldRows) {
-        for (KeyLineLabel *field : {ui.get()->*row.inWindow, ui.get()->*row.global})
+    for (const HotKey::Binding &binding : HotKey::bindings) {
+        const KeyFields fields = keyFieldsOf(this, binding);
+        for (KeyLineLabel *field : {fields.inWindow, fields.global})
             field->setMinimumWidth(keyWidth);
     }
     // The tabs scroll up and down on a small screen, never sideways: each is
@@ -157,8 +141,8 @@ void PreferenceDialog::initFont()
             m_fontSizes.append(size);
     }
     for (int space = 0; space <= MaxSpacing; space += SpacingStep) {
-        ui->cbb_word_sapce->addItem(QString::number(space));
-        ui->cbb_line_space->addItem(QString::number(space));
+        m_ui->cbb_word_sapce->addItem(QString::number(space));
+        m_ui->cbb_line_space->addItem(QString::number(space));
     }
     updateFontSizeUI();
 }
@@ -171,64 +155,66 @@ void PreferenceDialog::updateFontSizeUI()
         m_fontSizes.append(size);
         std::sort(m_fontSizes.begin(), m_fontSizes.end());
     }
-    ui->cbb_font_size->clear();
+    m_ui->cbb_font_size->clear();
     for (const int offered : qAsConst(m_fontSizes))
-        ui->cbb_font_size->addItem(QString::number(offered));
-    ui->cbb_font_size->setCurrentText(QString::number(size));
+        m_ui->cbb_font_size->addItem(QString::number(offered));
+    m_ui->cbb_font_size->setCurrentText(QString::number(size));
 }
 
 void PreferenceDialog::loadNormalConfig()
 {
     const QFont &font = m_config->font;
-    ui->cbb_font->clear();
-    ui->cbb_font->addItem(font.family());
-    ui->cbb_font->setCurrentIndex(0);
-    ui->cbb_font_size->setCurrentText(QString::number(font.pointSize()));
-    ui->cbb_word_sapce->setCurrentText(QString::number(font.letterSpacing(), 'g'));
-    ui->cbb_line_space->setCurrentText(QString::number(m_config->lineSpace));
+    m_ui->cbb_font->clear();
+    m_ui->cbb_font->addItem(font.family());
+    m_ui->cbb_font->setCurrentIndex(0);
+    m_ui->cbb_font_size->setCurrentText(QString::number(font.pointSize()));
+    m_ui->cbb_word_sapce->setCurrentText(QString::number(font.letterSpacing(), 'g'));
+    m_ui->cbb_line_space->setCurrentText(QString::number(m_config->lineSpace));
 
-    ui->btn_text_color->setColor(m_config->textColor);
-    ui->btn_bg_color->setColor(m_config->backgroundColor);
+    m_ui->btn_text_color->setColor(m_config->textColor);
+    m_ui->btn_bg_color->setColor(m_config->backgroundColor);
 
     if (m_config->backgroundType == WholeWindow)
-        ui->rb_whole_win_transparent->setChecked(true);
-    ui->hs_transparent_percent->setValue(m_config->translucent);
+        m_ui->rb_whole_win_transparent->setChecked(true);
+    m_ui->hs_transparent_percent->setValue(m_config->translucent);
 
-    ui->cb_top->setChecked(m_config->topWindow);
-    ui->cb_remember_pos->setChecked(m_config->rememberWindow);
-    ui->cb_click_next_page->setChecked(m_config->clickNextPage);
-    ui->cb_double_click_hide->setChecked(m_config->doubleClickHide);
-    ui->cb_wheel_turn->setChecked(m_config->wheelTurnPage);
-    ui->cb_open_last->setChecked(m_config->openLastFile);
+    m_ui->cb_top->setChecked(m_config->topWindow);
+    m_ui->cb_remember_pos->setChecked(m_config->rememberWindow);
+    m_ui->cb_click_next_page->setChecked(m_config->clickNextPage);
+    m_ui->cb_double_click_hide->setChecked(m_config->doubleClickHide);
+    m_ui->cb_wheel_turn->setChecked(m_config->wheelTurnPage);
+    m_ui->cb_open_last->setChecked(m_config->openLastFile);
 }
 
 void PreferenceDialog::initKeyEdit()
 {
-    for (const KeyFieldRow &row : KeyFieldRows) {
-        const HotKey::KeyCode global = HotKey::globalCode(row.code);
-        (ui.get()->*row.inWindow)->setKey(row.code, m_manager->getHotKey(row.code));
-        (ui.get()->*row.global)->setKey(global, m_manager->getHotKey(global));
+    for (const HotKey::Binding &binding : HotKey::bindings) {
+        const KeyFields fields = keyFieldsOf(this, binding);
+        const HotKey::KeyCode global = HotKey::globalCode(binding.code);
+        fields.inWindow->setKey(binding.code, m_manager->getHotKey(binding.code));
+        fields.global->setKey(global, m_manager->getHotKey(global));
     }
     markRefusedKeys();
 }
 
 void PreferenceDialog::markRefusedKeys()
 {
-    for (const KeyFieldRow &row : KeyFieldRows) {
-        const HotKey::KeyCode global = HotKey::globalCode(row.code);
-        (ui.get()->*row.global)->setRefusal(m_manager->refusalReason(global));
+    for (const HotKey::Binding &binding : HotKey::bindings) {
+        const HotKey::KeyCode global = HotKey::globalCode(binding.code);
+        keyFieldsOf(this, binding).global->setRefusal(m_manager->refusalReason(global));
     }
 }
 
 void PreferenceDialog::initSignalSlot()
 {
-    connect(ui->cbb_font, &JComboBox::clicked, this, &PreferenceDialog::onCbbFontClicked);
-    connect(ui->btn_text_color, &ColorButton::colorSelected, this,
+    connect(m_ui->cbb_font, &JComboBox::clicked, this, &PreferenceDialog::onCbbFontClicked);
+    connect(m_ui->btn_text_color, &ColorButton::colorSelected, this,
             &PreferenceDialog::onTextColorSelected);
-    connect(ui->btn_bg_color, &ColorButton::colorSelected, this,
+    connect(m_ui->btn_bg_color, &ColorButton::colorSelected, this,
             &PreferenceDialog::onBackgroundColorSelected);
-    for (const KeyFieldRow &row : KeyFieldRows) {
-        for (KeyLineLabel *field : {ui.get()->*row.inWindow, ui.get()->*row.global})
+    for (const HotKey::Binding &binding : HotKey::bindings) {
+        const KeyFields fields = keyFieldsOf(this, binding);
+        for (KeyLineLabel *field : {fields.inWindow, fields.global})
             connect(field, &KeyLineLabel::clicked, this, &PreferenceDialog::onClickedHotKey);
     }
     connect(m_manager, &HotKeyManager::globalKeysRefused, this, &PreferenceDialog::markRefusedKeys);
@@ -253,9 +239,9 @@ void PreferenceDialog::onCbbFontClicked()
     QFont chosen = QFontDialog::getFont(&accepted, m_config->font);
     if (!accepted)
         return;
-    ui->cbb_font->clear();
-    ui->cbb_font->addItem(chosen.family());
-    ui->cbb_font->setCurrentIndex(0);
+    m_ui->cbb_font->clear();
+    m_ui->cbb_font->addItem(chosen.family());
+    m_ui->cbb_font->setCurrentIndex(0);
     chosen.setLetterSpacing(QFont::AbsoluteSpacing, m_config->font.letterSpacing());
     m_config->setFont(chosen);
     updateFontSizeUI();
@@ -312,7 +298,7 @@ void PreferenceDialog::on_rb_whole_win_transparent_clicked(bool checked)
 
 void PreferenceDialog::on_hs_transparent_percent_valueChanged(int value)
 {
-    ui->transparent_percent_label->setText(QString::number(value) + QLatin1Char('%'));
+    m_ui->transparent_percent_label->setText(QString::number(value) + QLatin1Char('%'));
     m_config->setBackgroundTransparent(value);
 }
 
@@ -370,9 +356,9 @@ void PreferenceDialog::on_btn_reset_hotkey_clicked()
         return;
     m_manager->reset(true);
     initKeyEdit();
-    ui->cb_wheel_turn->setCheckState(Qt::Unchecked);
-    ui->cb_click_next_page->setCheckState(Qt::Unchecked);
-    ui->cb_double_click_hide->setCheckState(Qt::Unchecked);
+    m_ui->cb_wheel_turn->setCheckState(Qt::Unchecked);
+    m_ui->cb_click_next_page->setCheckState(Qt::Unchecked);
+    m_ui->cb_double_click_hide->setCheckState(Qt::Unchecked);
 }
 
 void PreferenceDialog::on_btn_check_update_clicked()

@@ -69,7 +69,7 @@ private:
     HotKeyManager *const m_manager;
     const QString m_deviceId;
     QString m_updateUrl;
-    const std::unique_ptr<Ui::PreferenceDialog> ui;
+    const std::unique_ptr<Ui::PreferenceDialog> m_ui;
     QList<int> m_fontSizes;
 };
 

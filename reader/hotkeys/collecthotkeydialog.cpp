@@ -21,10 +21,10 @@ CollectHotKeyDialog::CollectHotKeyDialog(QWidget *parent)
 CollectHotKeyDialog::CollectHotKeyDialog(const QString &key, QWidget *parent)
     : QDialog(parent),
       m_key(QKeySequence::fromString(key, QKeySequence::NativeText)),
-      ui(std::make_unique<Ui::CollectHotKeyDialog>())
+      m_ui(std::make_unique<Ui::CollectHotKeyDialog>())
 {
-    ui->setupUi(this);
-    ui->keySequenceEdit->setKey(key);
+    m_ui->setupUi(this);
+    m_ui->keySequenceEdit->setKey(key);
     m_retry.setInterval(RetryMs);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &CollectHotKeyDialog::takeKeyboard);
@@ -47,7 +47,7 @@ void CollectHotKeyDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     // Inside the program every key goes to the capture field; the buttons
     // still take mouse clicks.
-    ui->keySequenceEdit->grabKeyboard();
+    m_ui->keySequenceEdit->grabKeyboard();
     // The window is mapped only after this event.
     m_waits = 0;
     m_refusals = 0;
@@ -66,7 +66,7 @@ void CollectHotKeyDialog::changeEvent(QEvent *event)
 void CollectHotKeyDialog::hideEvent(QHideEvent *event)
 {
     m_retry.stop();
-    ui->keySequenceEdit->releaseKeyboard();
+    m_ui->keySequenceEdit->releaseKeyboard();
     m_holdsKeyboard = false;
     QDialog::hideEvent(event);
 }
@@ -90,8 +90,8 @@ void CollectHotKeyDialog::takeKeyboard()
 
 void CollectHotKeyDialog::on_btn_clean_clicked()
 {
-    ui->keySequenceEdit->clear();
-    ui->keySequenceEdit->update();
+    m_ui->keySequenceEdit->clear();
+    m_ui->keySequenceEdit->update();
 }
 
 void CollectHotKeyDialog::on_btn_cancel_clicked()
@@ -101,6 +101,6 @@ void CollectHotKeyDialog::on_btn_cancel_clicked()
 
 void CollectHotKeyDialog::on_btn_save_clicked()
 {
-    m_key = ui->keySequenceEdit->keySequence();
+    m_key = m_ui->keySequenceEdit->keySequence();
     accept();
 }

@@ -50,7 +50,7 @@ private:
     int m_waits = 0;
     int m_refusals = 0;
     bool m_holdsKeyboard = false;
-    std::unique_ptr<Ui::CollectHotKeyDialog> ui;
+    std::unique_ptr<Ui::CollectHotKeyDialog> m_ui;
 };
 
 #endif

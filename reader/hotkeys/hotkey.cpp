@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 #include <QKeySequence>
 
+#include <algorithm>
+
 QList<HotKey::KeyCode> HotKey::codes()
 {
     QList<KeyCode> result;
     for (const Binding &binding : bindings)
         result.append(binding.code);
-    for (const Binding &binding : bindings)
-        result.append(globalCode(binding.code));
+    std::sort(result.begin(), result.end());
+    const int inWindow = result.size();
+    for (int i = 0; i < inWindow; ++i)
+        result.append(globalCode(result.at(i)));
     return result;
 }
 
@@ -32,6 +36,15 @@ QString HotKey::actionName(int code)
             return QCoreApplication::translate("HotKey", binding.name);
     }
     return QString();
+}
+
+int HotKey::actionOf(int code)
+{
+    for (const Binding &binding : bindings) {
+        if (globalCode(binding.code) == code)
+            return binding.code;
+    }
+    return code;
 }
 
 bool HotKey::isKeyText(const QString &text)

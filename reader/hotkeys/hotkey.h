@@ -6,13 +6,46 @@
 #include <QtGlobal>
 
 #include <array>
+#include <cstddef>
+
+// The key bindings are the actions of HotKey's table that have a form field,
+// picked out at compile time. These helpers stand outside the class because a
+// constant inside it cannot call the class's own functions while the class is
+// still being defined.
+namespace HotKeyTable {
+
+template <typename Action, std::size_t N>
+constexpr std::size_t keyedCount(const std::array<Action, N> &actions)
+{
+    std::size_t count = 0;
+    for (const Action &action : actions)
+        count += action.fieldStem != nullptr ? 1 : 0;
+    return count;
+}
+
+template <std::size_t M, typename Action, std::size_t N>
+constexpr std::array<Action, M> keyedOnly(const std::array<Action, N> &actions)
+{
+    std::array<Action, M> keyed{};
+    std::size_t next = 0;
+    for (const Action &action : actions) {
+        if (action.fieldStem != nullptr)
+            keyed[next++] = action;
+    }
+    return keyed;
+}
+
+} // namespace HotKeyTable
 
 class HotKey
 {
 public:
+    static constexpr int GLOBAL_OFFSET = 100;
+
     // In-window codes; the global code of an action is its in-window code
     // plus GLOBAL_OFFSET. EXIT belongs to the popup menu only and can never
-    // carry a key.
+    // carry a key. The numbers are the keys under which the INI file keeps
+    // the hot keys, so they never change.
     enum KeyCode {
         OPEN = 1,
         CLOSE = 2,
@@ -32,56 +65,89 @@ public:
         BACK_CHAPTER = 16,
         NEXT_CHAPTER = 17,
 
-        OPEN_G = 101,
-        CLOSE_G = 102,
-        CONTENT_G = 103,
-        BOOKMARK_LIST_G = 104,
-        ADD_BOOKMARK_G = 105,
-        FIND_G = 106,
-        BACK_G = 107,
-        NEXT_G = 108,
-        HIDE_G = 109,
-        SHOW_G = 110,
-        CENTER_WIN_G = 111,
-        MENU_G = 112,
-        PREFERENCE_G = 113,
-        HELP_G = 114,
-        BACK_CHAPTER_G = 116,
-        NEXT_CHAPTER_G = 117,
+        // For code that names the global key of one action.
+        OPEN_G = OPEN + GLOBAL_OFFSET,
+        CLOSE_G = CLOSE + GLOBAL_OFFSET,
+        CONTENT_G = CONTENT + GLOBAL_OFFSET,
+        BOOKMARK_LIST_G = BOOKMARK_LIST + GLOBAL_OFFSET,
+        ADD_BOOKMARK_G = ADD_BOOKMARK + GLOBAL_OFFSET,
+        FIND_G = FIND + GLOBAL_OFFSET,
+        BACK_G = BACK + GLOBAL_OFFSET,
+        NEXT_G = NEXT + GLOBAL_OFFSET,
+        HIDE_G = HIDE + GLOBAL_OFFSET,
+        SHOW_G = SHOW + GLOBAL_OFFSET,
+        CENTER_WIN_G = CENTER_WIN + GLOBAL_OFFSET,
+        MENU_G = MENU + GLOBAL_OFFSET,
+        PREFERENCE_G = PREFERENCE + GLOBAL_OFFSET,
+        HELP_G = HELP + GLOBAL_OFFSET,
+        BACK_CHAPTER_G = BACK_CHAPTER + GLOBAL_OFFSET,
+        NEXT_CHAPTER_G = NEXT_CHAPTER + GLOBAL_OFFSET,
     };
 
-    static constexpr int GLOBAL_OFFSET = 100;
-
-    struct Binding {
+    // One action of the reader. The texts are untranslated: `name` in the
+    // "HotKey" context (the key settings and notices), `menuText` in the
+    // "MainWindow" context (the popup menu), where the translations have
+    // always had them.
+    struct Action {
         KeyCode code;
+        const char *name;
+        // Null for an action the popup menu does not offer.
+        const char *menuText;
+        // The preference form names the action's fields hotkey_<stem> and
+        // hotkey_<stem>_g; null for an action without keys.
+        const char *fieldStem;
         const char *windowKey;
         const char *globalKey;
-        // Untranslated; actionName() gives it in the user's language.
-        const char *name;
+        // Whether the popup menu draws a line after this action, shown or not.
+        bool separatorAfter;
     };
+    using Binding = Action;
 
-    // The one place that says which actions take keys, what they start
-    // with and what the user calls them; everything else walks this table.
-    static constexpr std::array<Binding, 16> bindings{{
-        {OPEN, "O", "Ctrl+Alt+O", QT_TRANSLATE_NOOP("HotKey", "打开文件")},
-        {CLOSE, "C", "Ctrl+Alt+C", QT_TRANSLATE_NOOP("HotKey", "关闭文件")},
-        {CONTENT, "T", "Ctrl+Alt+T", QT_TRANSLATE_NOOP("HotKey", "目录")},
-        {BOOKMARK_LIST, "B", "Ctrl+Alt+B", QT_TRANSLATE_NOOP("HotKey", "书签列表")},
-        {ADD_BOOKMARK, "V", "Ctrl+Alt+V", QT_TRANSLATE_NOOP("HotKey", "添加书签")},
-        {FIND, "F", "Ctrl+Alt+F", QT_TRANSLATE_NOOP("HotKey", "查找")},
-        {BACK, "Left", "Ctrl+Alt+Left", QT_TRANSLATE_NOOP("HotKey", "上一页")},
-        {NEXT, "Right", "Ctrl+Alt+Right", QT_TRANSLATE_NOOP("HotKey", "下一页")},
-        {HIDE, "Down", "Ctrl+Alt+Down", QT_TRANSLATE_NOOP("HotKey", "隐藏窗口")},
-        {SHOW, "Up", "Ctrl+Alt+Up", QT_TRANSLATE_NOOP("HotKey", "显示窗口")},
-        {CENTER_WIN, "N", "Ctrl+Alt+N", QT_TRANSLATE_NOOP("HotKey", "窗口居中")},
-        {MENU, "M", "Ctrl+Alt+M", QT_TRANSLATE_NOOP("HotKey", "显示菜单")},
-        {PREFERENCE, "P", "Ctrl+Alt+P", QT_TRANSLATE_NOOP("HotKey", "设置")},
-        {HELP, "H", "Ctrl+Alt+H", QT_TRANSLATE_NOOP("HotKey", "帮助")},
-        {BACK_CHAPTER, "[", "Ctrl+Alt+[", QT_TRANSLATE_NOOP("HotKey", "上一章")},
-        {NEXT_CHAPTER, "]", "Ctrl+Alt+]", QT_TRANSLATE_NOOP("HotKey", "下一章")},
+    // The one list of actions, in the popup menu's order: the menu, the key
+    // bindings with their defaults, the preference rows and the global codes
+    // all come from it.
+    static constexpr std::array<Action, 17> actions{{
+        {HIDE, QT_TRANSLATE_NOOP("HotKey", "隐藏窗口"), QT_TRANSLATE_NOOP("MainWindow", "隐藏"),
+         "hide", "Down", "Ctrl+Alt+Down", false},
+        {SHOW, QT_TRANSLATE_NOOP("HotKey", "显示窗口"), nullptr,
+         "show", "Up", "Ctrl+Alt+Up", false},
+        {CENTER_WIN, QT_TRANSLATE_NOOP("HotKey", "窗口居中"), nullptr,
+         "center_win", "N", "Ctrl+Alt+N", false},
+        {MENU, QT_TRANSLATE_NOOP("HotKey", "显示菜单"), nullptr,
+         "menu", "M", "Ctrl+Alt+M", true},
+        {OPEN, QT_TRANSLATE_NOOP("HotKey", "打开文件"), QT_TRANSLATE_NOOP("MainWindow", "打开文件"),
+         "open", "O", "Ctrl+Alt+O", false},
+        {CLOSE, QT_TRANSLATE_NOOP("HotKey", "关闭文件"), QT_TRANSLATE_NOOP("MainWindow", "关闭文件"),
+         "close", "C", "Ctrl+Alt+C", true},
+        {CONTENT, QT_TRANSLATE_NOOP("HotKey", "目录"), QT_TRANSLATE_NOOP("MainWindow", "目录"),
+         "content", "T", "Ctrl+Alt+T", false},
+        {BOOKMARK_LIST, QT_TRANSLATE_NOOP("HotKey", "书签列表"), QT_TRANSLATE_NOOP("MainWindow", "书签"),
+         "bookmark_list", "B", "Ctrl+Alt+B", false},
+        {ADD_BOOKMARK, QT_TRANSLATE_NOOP("HotKey", "添加书签"), QT_TRANSLATE_NOOP("MainWindow", "添加书签"),
+         "add_bookmark", "V", "Ctrl+Alt+V", false},
+        {FIND, QT_TRANSLATE_NOOP("HotKey", "查找"), QT_TRANSLATE_NOOP("MainWindow", "查找"),
+         "find", "F", "Ctrl+Alt+F", true},
+        {BACK, QT_TRANSLATE_NOOP("HotKey", "上一页"), QT_TRANSLATE_NOOP("MainWindow", "上一页"),
+         "back", "Left", "Ctrl+Alt+Left", false},
+        {NEXT, QT_TRANSLATE_NOOP("HotKey", "下一页"), QT_TRANSLATE_NOOP("MainWindow", "下一页"),
+         "next", "Right", "Ctrl+Alt+Right", false},
+        {BACK_CHAPTER, QT_TRANSLATE_NOOP("HotKey", "上一章"), QT_TRANSLATE_NOOP("MainWindow", "上一章"),
+         "back_chapter", "[", "Ctrl+Alt+[", false},
+        {NEXT_CHAPTER, QT_TRANSLATE_NOOP("HotKey", "下一章"), QT_TRANSLATE_NOOP("MainWindow", "下一章"),
+         "next_chapter", "]", "Ctrl+Alt+]", true},
+        {PREFERENCE, QT_TRANSLATE_NOOP("HotKey", "设置"), QT_TRANSLATE_NOOP("MainWindow", "设置"),
+         "preference", "P", "Ctrl+Alt+P", false},
+        {HELP, QT_TRANSLATE_NOOP("HotKey", "帮助"), QT_TRANSLATE_NOOP("MainWindow", "帮助"),
+         "help", "H", "Ctrl+Alt+H", true},
+        {EXIT, nullptr, QT_TRANSLATE_NOOP("MainWindow", "退出"),
+         nullptr, nullptr, nullptr, false},
     }};
 
-    static constexpr bool isGlobal(int code) { return code >= OPEN_G; }
+    // The actions that take keys, in the table's order.
+    static constexpr std::array<Binding, HotKeyTable::keyedCount(actions)> bindings =
+        HotKeyTable::keyedOnly<HotKeyTable::keyedCount(actions)>(actions);
+
+    static constexpr bool isGlobal(int code) { return code > GLOBAL_OFFSET; }
     static constexpr KeyCode globalCode(KeyCode code)
     {
         return static_cast<KeyCode>(code + GLOBAL_OFFSET);
@@ -94,6 +160,9 @@ public:
     // The action of a key code as the user knows it, translated; empty for a
     // value that is no key code.
     static QString actionName(int code);
+    // The in-window code a key code or menu code acts as: a global code acts
+    // like its in-window code; anything else is returned as it is.
+    static int actionOf(int code);
     // Whether a stored key text can be bound: the empty text (unbound) or
     // exactly one combination whose key is a real, non-modifier key.
     static bool isKeyText(const QString &text);

@@ -16,42 +16,42 @@ QxtGlobalShortcut::QxtGlobalShortcut(const QKeySequence &shortcut, QObject *pare
 
 QxtGlobalShortcut::~QxtGlobalShortcut()
 {
-    if (d->key != 0)
+    if (d->m_key != 0)
         d->unsetShortcut();
 }
 
 QKeySequence QxtGlobalShortcut::shortcut() const
 {
-    if (d->key == 0)
+    if (d->m_key == 0)
         return QKeySequence();
-    return QKeySequence(static_cast<int>(d->key) | static_cast<int>(d->mods));
+    return QKeySequence(static_cast<int>(d->m_key) | static_cast<int>(d->m_mods));
 }
 
 bool QxtGlobalShortcut::setShortcut(const QKeySequence &shortcut)
 {
-    if (d->key != 0)
+    if (d->m_key != 0)
         d->unsetShortcut();
     return d->setShortcut(shortcut);
 }
 
 QxtGlobalShortcut::Refusal QxtGlobalShortcut::refusal() const
 {
-    return d->refusal;
+    return d->m_refusal;
 }
 
 bool QxtGlobalShortcut::isEnabled() const
 {
-    return d->enabled;
+    return d->m_enabled;
 }
 
 void QxtGlobalShortcut::setEnabled(bool enabled)
 {
-    d->enabled = enabled;
+    d->m_enabled = enabled;
 }
 
 void QxtGlobalShortcut::setDisabled(bool disabled)
 {
-    d->enabled = !disabled;
+    d->m_enabled = !disabled;
 }
 
 void QxtGlobalShortcut::setTag(int tag)

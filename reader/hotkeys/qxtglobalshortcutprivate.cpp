@@ -25,36 +25,36 @@ QString portableText(Qt::Key key, Qt::KeyboardModifiers mods)
 } // namespace
 
 QHash<QPair<quint32, quint32>, QxtGlobalShortcut *> QxtGlobalShortcutPrivate::shortcuts;
-QHash<QPair<quint32, quint32>, quint32> QxtGlobalShortcutPrivate::ids;
-QMap<quint32, quintptr> QxtGlobalShortcutPrivate::references;
-quint32 QxtGlobalShortcutPrivate::serial = 0;
+QHash<QPair<quint32, quint32>, quint32> QxtGlobalShortcutPrivate::m_ids;
+QMap<quint32, quintptr> QxtGlobalShortcutPrivate::m_references;
+quint32 QxtGlobalShortcutPrivate::m_serial = 0;
 
 bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
 {
-    refusal = QxtGlobalShortcut::NotRefused;
+    m_refusal = QxtGlobalShortcut::NotRefused;
     if (shortcut.isEmpty()) {
-        key = Qt::Key(0);
-        mods = Qt::NoModifier;
+        m_key = Qt::Key(0);
+        m_mods = Qt::NoModifier;
         // Nothing to register is no failure: the combination is simply free.
         return true;
     }
     const int combination = shortcut[0];
-    key = Qt::Key(combination & ~static_cast<int>(kShortcutModifiers));
-    mods = Qt::KeyboardModifiers(combination & static_cast<int>(kShortcutModifiers));
+    m_key = Qt::Key(combination & ~static_cast<int>(kShortcutModifiers));
+    m_mods = Qt::KeyboardModifiers(combination & static_cast<int>(kShortcutModifiers));
 
     // A refusal is the owner's to report (it names the key to the user);
     // it is not logged here.
     if (!desktop().offersGlobalKeys()) {
-        refusal = QxtGlobalShortcut::NoGlobalKeys;
+        m_refusal = QxtGlobalShortcut::NoGlobalKeys;
         return false;
     }
-    const quint32 nativeKey = nativeKeycode(key);
-    const quint32 nativeMods = nativeModifiers(mods);
+    const quint32 nativeKey = nativeKeycode(m_key);
+    const quint32 nativeMods = nativeModifiers(m_mods);
     const bool ok = registerShortcut(nativeKey, nativeMods);
     if (ok)
         shortcuts.insert(qMakePair(nativeKey, nativeMods), &qxt_p());
     else
-        refusal = nativeKey == 0 ? QxtGlobalShortcut::NoSuchKey : QxtGlobalShortcut::HeldElsewhere;
+        m_refusal = nativeKey == 0 ? QxtGlobalShortcut::NoSuchKey : QxtGlobalShortcut::HeldElsewhere;
     return ok;
 }
 
@@ -62,20 +62,20 @@ bool QxtGlobalShortcutPrivate::unsetShortcut()
 {
     bool ok = false;
     // A refused combination was never registered: nothing to give back.
-    if (refusal == QxtGlobalShortcut::NotRefused) {
-        const quint32 nativeKey = nativeKeycode(key);
-        const quint32 nativeMods = nativeModifiers(mods);
+    if (m_refusal == QxtGlobalShortcut::NotRefused) {
+        const quint32 nativeKey = nativeKeycode(m_key);
+        const quint32 nativeMods = nativeModifiers(m_mods);
         const auto pair = qMakePair(nativeKey, nativeMods);
         if (shortcuts.value(pair) == &qxt_p() && unregisterShortcut(nativeKey, nativeMods)) {
             shortcuts.remove(pair);
             ok = true;
         } else {
-            qWarning() << "QxtGlobalShortcut failed to unregister:" << portableText(key, mods);
+            qWarning() << "QxtGlobalShortcut failed to unregister:" << portableText(m_key, m_mods);
         }
     }
-    key = Qt::Key(0);
-    mods = Qt::NoModifier;
-    refusal = QxtGlobalShortcut::NotRefused;
+    m_key = Qt::Key(0);
+    m_mods = Qt::NoModifier;
+    m_refusal = QxtGlobalShortcut::NotRefused;
     return ok;
 }
 
@@ -91,7 +91,7 @@ void QxtGlobalShortcutPrivate::activateHotKeyId(quint32 id)
     // A stale id finds no pair and falls back to (0, 0), like the desktop's
     // own lookup would.
     QPair<quint32, quint32> modsAndKey(0, 0);
-    for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+    for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
         if (it.value() == id) {
             modsAndKey = it.key();
             break;
@@ -112,23 +112,23 @@ quint32 QxtGlobalShortcutPrivate::nativeModifiers(Qt::KeyboardModifiers mods)
 
 bool QxtGlobalShortcutPrivate::registerShortcut(quint32 nativeKey, quint32 nativeMods)
 {
-    const quint32 id = ++serial;
+    const quint32 id = ++m_serial;
     quintptr reference = 0;
     if (!desktop().registerHotKey(nativeKey, nativeMods, id, &reference))
         return false;
-    ids.insert(qMakePair(nativeMods, nativeKey), id);
-    references.insert(id, reference);
+    m_ids.insert(qMakePair(nativeMods, nativeKey), id);
+    m_references.insert(id, reference);
     return true;
 }
 
 bool QxtGlobalShortcutPrivate::unregisterShortcut(quint32 nativeKey, quint32 nativeMods)
 {
     const auto pair = qMakePair(nativeMods, nativeKey);
-    const auto found = ids.constFind(pair);
-    if (found == ids.constEnd())
+    const auto found = m_ids.constFind(pair);
+    if (found == m_ids.constEnd())
         return false;
-    const quintptr reference = references.take(found.value());
-    ids.erase(found);
+    const quintptr reference = m_references.take(found.value());
+    m_ids.erase(found);
     return desktop().unregisterHotKey(nativeKey, nativeMods, reference);
 }
 

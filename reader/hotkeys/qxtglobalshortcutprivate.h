@@ -17,10 +17,10 @@ class ShortcutDesktop;
 class QxtGlobalShortcutPrivate : public QxtPrivate<QxtGlobalShortcut>
 {
 public:
-    bool enabled = true;
-    Qt::Key key = Qt::Key(0);
-    Qt::KeyboardModifiers mods = Qt::NoModifier;
-    QxtGlobalShortcut::Refusal refusal = QxtGlobalShortcut::NotRefused;
+    bool m_enabled = true;
+    Qt::Key m_key = Qt::Key(0);
+    Qt::KeyboardModifiers m_mods = Qt::NoModifier;
+    QxtGlobalShortcut::Refusal m_refusal = QxtGlobalShortcut::NotRefused;
 
     bool setShortcut(const QKeySequence &shortcut);
     bool unsetShortcut();
@@ -45,11 +45,11 @@ private:
     static ShortcutDesktop &desktop();
 
     // (native modifiers, native key code) -> id of its registration
-    static QHash<QPair<quint32, quint32>, quint32> ids;
+    static QHash<QPair<quint32, quint32>, quint32> m_ids;
     // id -> the desktop's reference of that registration
-    static QMap<quint32, quintptr> references;
+    static QMap<quint32, quintptr> m_references;
     // every registration attempt takes the next value, successful or not
-    static quint32 serial;
+    static quint32 m_serial;
 };
 
 #endif

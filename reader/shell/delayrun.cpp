@@ -4,27 +4,27 @@
 
 DelayRun::DelayRun(int ms, QObject *parent)
     : QThread(parent)
-    , deadline(0)
-    , delay(ms)
+    , m_deadline(0)
+    , m_delay(ms)
 {
 }
 
 DelayRun::~DelayRun()
 {
-    deadline = 0;
+    m_deadline = 0;
     wait();
 }
 
 void DelayRun::trigger()
 {
-    deadline = now() + std::chrono::nanoseconds(std::chrono::milliseconds(delay)).count();
+    m_deadline = now() + std::chrono::nanoseconds(std::chrono::milliseconds(m_delay)).count();
     if (!isRunning())
         start();
 }
 
 void DelayRun::run()
 {
-    while (now() < deadline)
+    while (now() < m_deadline)
         QThread::msleep(1);
 }
 

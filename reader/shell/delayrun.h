@@ -27,8 +27,8 @@ private:
     // Nanoseconds on the monotonic clock.
     static qint64 now();
 
-    std::atomic<qint64> deadline;
-    const int delay;
+    std::atomic<qint64> m_deadline;
+    const int m_delay;
 };
 
 #endif

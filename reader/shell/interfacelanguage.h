@@ -23,4 +23,4 @@ public:
     static QString qtTranslationFile(const QString &programDir);
 };
 
-#endif // INTERFACELANGUAGE_H
+#endif

@@ -15,6 +15,7 @@
 #include "hotkeys/hotkeymanager.h"
 #include "whatsnewdlg.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -37,13 +38,21 @@ constexpr int RelayoutDelayMs = 100;
 constexpr int CursorMonitorMs = 250;
 constexpr int NoticeMs = 8000;
 
-// Global codes act like their in-window code; 115 has no action.
-int actionOf(int keyCode)
+// The moves through the book, each with what the reader is told when the
+// book has no further to go that way.
+struct Move
 {
-    if (keyCode > HotKey::GLOBAL_OFFSET && keyCode != HotKey::GLOBAL_OFFSET + HotKey::EXIT)
-        return keyCode - HotKey::GLOBAL_OFFSET;
-    return keyCode;
-}
+    HotKey::KeyCode code;
+    bool (Reader::*step)();
+    const char *atEnd;
+};
+
+constexpr Move Moves[] = {
+    {HotKey::BACK, &Reader::backPage, QT_TRANSLATE_NOOP("MainWindow", "已是首页")},
+    {HotKey::NEXT, &Reader::nextPage, QT_TRANSLATE_NOOP("MainWindow", "已是末页")},
+    {HotKey::BACK_CHAPTER, &Reader::backChapter, QT_TRANSLATE_NOOP("MainWindow", "已是第一章")},
+    {HotKey::NEXT_CHAPTER, &Reader::nextChapter, QT_TRANSLATE_NOOP("MainWindow", "已是最后一章")},
+};
 
 // Marks a dialog that holds the book's live text or lists for its lifetime.
 class BookDialogScope
@@ -62,67 +71,67 @@ private:
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
-    , relayoutDelay(RelayoutDelayMs)
-    , hotKeys(std::make_unique<HotKeyManager>())
-    , cursorMonitor(new QTimer(this))
-    , noticeTimer(new QTimer(this))
-    , ui(std::make_unique<Ui::MainWindow>())
+    , m_relayoutDelay(RelayoutDelayMs)
+    , m_hotKeys(std::make_unique<HotKeyManager>())
+    , m_cursorMonitor(new QTimer(this))
+    , m_noticeTimer(new QTimer(this))
+    , m_ui(std::make_unique<Ui::MainWindow>())
 {
-    ui->setupUi(this);
-    ui->notice->hide();
-    noticeTimer->setSingleShot(true);
-    connect(noticeTimer, &QTimer::timeout, ui->notice, &QWidget::hide);
-    config = std::make_unique<ReaderConfig>();
-    bookReader = std::make_unique<Reader>(config.get());
+    m_ui->setupUi(this);
+    m_ui->notice->hide();
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, m_ui->notice, &QWidget::hide);
+    m_config = std::make_unique<ReaderConfig>();
+    m_bookReader = std::make_unique<Reader>(m_config.get());
 
     startUpdateCheck();
 
-    connect(updateDlg, &QDialog::finished, this, &MainWindow::onUpdateDlgClosed);
-    connect(&relayoutDelay, &QThread::finished, this, &MainWindow::refreshAndPaint);
-    connect(bookReader.get(), &Reader::changed, this, QOverload<>::of(&QWidget::update));
-    connect(bookReader->getBook(), &Book::bookmarkProblem, this, &MainWindow::showNotice);
-    connect(config.get(), &ReaderConfig::fontChanged, this, &MainWindow::refreshAndPaint);
-    connect(config.get(), &ReaderConfig::topOnWindow, this, &MainWindow::onTopWindow);
-    connect(config.get(), &ReaderConfig::backgroundChanged, this, &MainWindow::onBackgroundChanged);
-    connect(hotKeys.get(), &HotKeyManager::hotKeyPressed, this, &MainWindow::onHotkeyPressed);
-    connect(hotKeys.get(), &HotKeyManager::globalKeysRefused, this, &MainWindow::onGlobalKeysRefused);
+    connect(m_updateDlg, &QDialog::finished, this, &MainWindow::onUpdateDlgClosed);
+    connect(&m_relayoutDelay, &QThread::finished, this, &MainWindow::refreshAndPaint);
+    connect(m_bookReader.get(), &Reader::changed, this, QOverload<>::of(&QWidget::update));
+    connect(m_bookReader->getBook(), &Book::bookmarkProblem, this, &MainWindow::showNotice);
+    connect(m_config.get(), &ReaderConfig::fontChanged, this, &MainWindow::refreshAndPaint);
+    connect(m_config.get(), &ReaderConfig::topOnWindow, this, &MainWindow::onTopWindow);
+    connect(m_config.get(), &ReaderConfig::backgroundChanged, this, &MainWindow::onBackgroundChanged);
+    connect(m_hotKeys.get(), &HotKeyManager::hotKeyPressed, this, &MainWindow::onHotkeyPressed);
+    connect(m_hotKeys.get(), &HotKeyManager::globalKeysRefused, this, &MainWindow::onGlobalKeysRefused);
     // The keys were bound before anyone listened; their notice comes once
     // the window is up.
-    QTimer::singleShot(0, this, [this] { onGlobalKeysRefused(hotKeys->refusedGlobalKeys()); });
+    QTimer::singleShot(0, this, [this] { onGlobalKeysRefused(m_hotKeys->refusedGlobalKeys()); });
 
-    move(config->windowRect.topLeft());
-    resize(config->windowRect.size());
+    move(m_config->windowRect.topLeft());
+    resize(m_config->windowRect.size());
     applyWindowFlags();
     setAttribute(Qt::WA_TranslucentBackground);
     onBackgroundChanged();
 
-    connect(cursorMonitor, &QTimer::timeout, this, &MainWindow::monitorCursor);
-    cursorMonitor->start(CursorMonitorMs);
+    connect(m_cursorMonitor, &QTimer::timeout, this, &MainWindow::monitorCursor);
+    m_cursorMonitor->start(CursorMonitorMs);
 
-    if (config->openLastFile)
-        openBook(config->getLastFilePath());
+    if (m_config->openLastFile)
+        openBook(m_config->getLastFilePath());
 }
 
 MainWindow::~MainWindow()
 {
     // Global keys go first, so that no command arrives while the rest is torn down.
-    hotKeys.reset();
-    bookReader.reset();
-    config.reset();
+    m_hotKeys.reset();
+    m_bookReader.reset();
+    m_config.reset();
 }
 
 void MainWindow::startUpdateCheck()
 {
-    updateDlg = new WhatsNewDlg(QStringLiteral(READER_APP_ID), READER_VERSION_CODE,
+    m_updateDlg = new WhatsNewDlg(QStringLiteral(READER_APP_ID), READER_VERSION_CODE,
                                 DeviceId::forApplication(QStringLiteral(READER_APP_ID)), this);
-    updateDlg->checkUpdate(QStringLiteral(READER_UPDATE_URL), false);
+    m_updateDlg->checkUpdate(QStringLiteral(READER_UPDATE_URL), false);
 }
 
 void MainWindow::applyWindowFlags()
 {
     setWindowFlags(Qt::FramelessWindowHint);
     setWindowFlag(Qt::NoDropShadowWindowHint);
-    if (config->topWindow)
+    if (m_config->topWindow)
         setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
@@ -131,36 +140,36 @@ void MainWindow::openBook(QString path)
     if (path.isEmpty())
         return;
     // A file that cannot be read as a book stays out of the history.
-    if (!bookReader->openBook(path)) {
-        showNotice(tr("无法打开 %1：%2").arg(QFileInfo(path).fileName(), bookReader->getBook()->openError()));
+    if (!m_bookReader->openBook(path)) {
+        showNotice(tr("无法打开 %1：%2").arg(QFileInfo(path).fileName(), m_bookReader->getBook()->openError()));
         return;
     }
-    bookReader->refresh();
-    config->setLastFile(path);
+    m_bookReader->refresh();
+    m_config->setLastFile(path);
 }
 
 QLabel *MainWindow::noticeLabel() const
 {
-    return ui->notice;
+    return m_ui->notice;
 }
 
 // Over the foot of the page rather than in the layout: the page keeps its
 // size, so its text does not flow anew while the note comes and goes.
 void MainWindow::showNotice(const QString &text)
 {
-    QLabel *note = ui->notice;
+    QLabel *note = m_ui->notice;
     note->setText(text);
-    const QRect area = ui->centralwidget->rect().adjusted(2, 2, -2, -2);
+    const QRect area = m_ui->centralwidget->rect().adjusted(2, 2, -2, -2);
     const int height = qMin(area.height(), note->heightForWidth(area.width()));
     note->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
     note->raise();
     note->show();
-    noticeTimer->start(NoticeMs);
+    m_noticeTimer->start(NoticeMs);
 }
 
 void MainWindow::refreshAndPaint()
 {
-    bookReader->refresh();
+    m_bookReader->refresh();
 }
 
 void MainWindow::onTopWindow(bool top)
@@ -174,8 +183,8 @@ void MainWindow::onTopWindow(bool top)
 
 void MainWindow::onBackgroundChanged()
 {
-    if (config->backgroundType == WholeWindow)
-        setWindowOpacity(config->translucent / 100.0);
+    if (m_config->backgroundType == WholeWindow)
+        setWindowOpacity(m_config->translucent / 100.0);
     else
         setWindowOpacity(1.0);
     update();
@@ -183,30 +192,30 @@ void MainWindow::onBackgroundChanged()
 
 void MainWindow::onUpdateDlgClosed(int)
 {
-    if (updateDlg && updateDlg->isForceUpdate())
+    if (m_updateDlg && m_updateDlg->isForceUpdate())
         close();
 }
 
 void MainWindow::monitorCursor()
 {
-    if (config->translucent > HoverBoostThreshold)
+    if (m_config->translucent > HoverBoostThreshold)
         return;
     if (frameGeometry().contains(QCursor::pos())) {
-        if (hoverBoost == 0) {
-            hoverBoost = HoverBoost;
+        if (m_hoverBoost == 0) {
+            m_hoverBoost = HoverBoost;
             update();
         }
-    } else if (hoverBoost > 0) {
-        hoverBoost = 0;
+    } else if (m_hoverBoost > 0) {
+        m_hoverBoost = 0;
         update();
     }
 }
 
 QColor MainWindow::paintedBackground() const
 {
-    QColor color = config->backgroundColor;
-    if (config->backgroundType == BackgroundOnly)
-        color.setAlpha(qMin(255, (hoverBoost + config->translucent) * 255 / 100));
+    QColor color = m_config->backgroundColor;
+    if (m_config->backgroundType == BackgroundOnly)
+        color.setAlpha(qMin(255, (m_hoverBoost + m_config->translucent) * 255 / 100));
     return color;
 }
 
@@ -216,18 +225,26 @@ void MainWindow::paintEvent(QPaintEvent *event)
 
     // Only note the change here: the page is laid out again once resizing
     // has paused, never on every paint of a drag.
-    QRect page(ui->label->pos(), ui->label->size());
-    if (!config->setPageRect(page))
-        relayoutDelay.trigger();
+    QRect page(m_ui->label->pos(), m_ui->label->size());
+    if (!m_config->setPageRect(page))
+        m_relayoutDelay.trigger();
 
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), height()), paintedBackground());
-    bookReader->paint(&painter);
+    m_bookReader->paint(&painter);
 }
 
 void MainWindow::onHotkeyPressed(int keyCode)
 {
-    switch (actionOf(keyCode)) {
+    const int action = HotKey::actionOf(keyCode);
+    for (const Move &move : Moves) {
+        if (move.code == action) {
+            if (!(m_bookReader.get()->*move.step)())
+                inform(QCoreApplication::translate("MainWindow", move.atEnd));
+            return;
+        }
+    }
+    switch (action) {
     case HotKey::OPEN:
         chooseAndOpenBook();
         break;
@@ -245,22 +262,6 @@ void MainWindow::onHotkeyPressed(int keyCode)
         break;
     case HotKey::FIND:
         find();
-        break;
-    case HotKey::BACK:
-        if (!bookReader->backPage())
-            inform(tr("已是首页"));
-        break;
-    case HotKey::NEXT:
-        if (!bookReader->nextPage())
-            inform(tr("已是末页"));
-        break;
-    case HotKey::BACK_CHAPTER:
-        if (!bookReader->backChapter())
-            inform(tr("已是第一章"));
-        break;
-    case HotKey::NEXT_CHAPTER:
-        if (!bookReader->nextChapter())
-            inform(tr("已是最后一章"));
         break;
     case HotKey::HIDE:
         hide();
@@ -290,7 +291,7 @@ void MainWindow::onHotkeyPressed(int keyCode)
 
 QMessageBox *MainWindow::refusedKeysNotice() const
 {
-    return refusedNotice;
+    return m_refusedNotice;
 }
 
 void MainWindow::onGlobalKeysRefused(const QList<int> &codes)
@@ -298,35 +299,35 @@ void MainWindow::onGlobalKeysRefused(const QList<int> &codes)
     // Where the session has no global keys at all, every start would bring
     // the same notice; the key fields in the preferences say it instead.
     const auto worthNotice = [this](int code) {
-        const auto why = hotKeys->refusal(HotKey::KeyCode(code));
+        const auto why = m_hotKeys->refusal(HotKey::KeyCode(code));
         return why == QxtGlobalShortcut::HeldElsewhere || why == QxtGlobalShortcut::NoSuchKey;
     };
     if (std::none_of(codes.cbegin(), codes.cend(), worthNotice))
         return;
 
     QStringList lines;
-    for (const int code : hotKeys->refusedGlobalKeys()) {
+    for (const int code : m_hotKeys->refusedGlobalKeys()) {
         if (!worthNotice(code))
             continue;
         const auto keyCode = HotKey::KeyCode(code);
         lines << tr("%1（%2）：%3")
-                     .arg(hotKeys->getHotKey(keyCode), HotKey::actionName(code),
-                          hotKeys->refusalReason(keyCode));
+                     .arg(m_hotKeys->getHotKey(keyCode), HotKey::actionName(code),
+                          m_hotKeys->refusalReason(keyCode));
     }
     const QString text = tr("下列全局快捷键没有生效：\n%1\n\n可在“设置 → 快捷键”中换一个组合。")
                              .arg(lines.join(QLatin1Char('\n')));
-    if (!refusedNotice) {
-        refusedNotice = new QMessageBox(QMessageBox::Information, tr("提示"), text, QMessageBox::Ok, this);
-        refusedNotice->setObjectName(QStringLiteral("refusedKeysNotice"));
-        refusedNotice->setAttribute(Qt::WA_DeleteOnClose);
+    if (!m_refusedNotice) {
+        m_refusedNotice = new QMessageBox(QMessageBox::Information, tr("提示"), text, QMessageBox::Ok, this);
+        m_refusedNotice->setObjectName(QStringLiteral("refusedKeysNotice"));
+        m_refusedNotice->setAttribute(Qt::WA_DeleteOnClose);
         // It reports, it asks nothing: reading and the other windows go on.
-        refusedNotice->setModal(false);
-        refusedNotice->setWindowModality(Qt::NonModal);
+        m_refusedNotice->setModal(false);
+        m_refusedNotice->setWindowModality(Qt::NonModal);
     } else {
-        refusedNotice->setText(text);
+        m_refusedNotice->setText(text);
     }
-    refusedNotice->show();
-    refusedNotice->raise();
+    m_refusedNotice->show();
+    m_refusedNotice->raise();
 }
 
 void MainWindow::inform(const QString &text)
@@ -336,60 +337,60 @@ void MainWindow::inform(const QString &text)
 
 void MainWindow::chooseAndOpenBook()
 {
-    if (bookDialogsOpen > 0)
+    if (m_bookDialogsOpen > 0)
         return;
-    BookDialogScope scope(bookDialogsOpen);
-    const QString path = QFileDialog::getOpenFileName(this, tr("选择文件"), config->getLastFilePath(),
+    BookDialogScope scope(m_bookDialogsOpen);
+    const QString path = QFileDialog::getOpenFileName(this, tr("选择文件"), m_config->getLastFilePath(),
                                                       tr("文本文件 (*.txt);;所有文件 (*)"));
     openBook(path);
 }
 
 void MainWindow::closeBook()
 {
-    if (bookDialogsOpen > 0)
+    if (m_bookDialogsOpen > 0)
         return;
-    bookReader->close();
+    m_bookReader->close();
 }
 
 void MainWindow::showContents()
 {
-    BookDialogScope scope(bookDialogsOpen);
-    Book *book = bookReader->getBook();
-    const Content current = book->getContentByPosition(bookReader->getCurrentOffset());
+    BookDialogScope scope(m_bookDialogsOpen);
+    Book *book = m_bookReader->getBook();
+    const Content current = book->getContentByPosition(m_bookReader->getCurrentOffset());
     ContentsDialog dialog(book->getBookName(true), book->getContents(), current.valid ? current.offset : -1,
                           nullptr);
     if (dialog.exec() == QDialog::Accepted && dialog.getSelectOffset() != -1)
-        bookReader->jumpToPosition(dialog.getSelectOffset());
+        m_bookReader->jumpToPosition(dialog.getSelectOffset());
 }
 
 void MainWindow::showBookmarks()
 {
-    BookDialogScope scope(bookDialogsOpen);
+    BookDialogScope scope(m_bookDialogsOpen);
     // Another reader of the same book may have added or deleted bookmarks.
-    bookReader->getBook()->reloadBookmarks();
-    BookmarkDialog dialog(bookReader->getBook(), this);
+    m_bookReader->getBook()->reloadBookmarks();
+    BookmarkDialog dialog(m_bookReader->getBook(), this);
     if (dialog.exec() == QDialog::Accepted && dialog.getSelectOffset() != -1)
-        bookReader->jumpToPosition(dialog.getSelectOffset());
+        m_bookReader->jumpToPosition(dialog.getSelectOffset());
 }
 
 void MainWindow::addBookmark()
 {
     // The title of this message is deliberately left untranslated.
-    if (bookReader->addBookmark())
+    if (m_bookReader->addBookmark())
         QMessageBox::information(this, QStringLiteral("提示"), tr("书签添加成功"), QMessageBox::Ok,
                                  QMessageBox::NoButton);
-    else if (bookReader->getBook()->hasBook())
+    else if (m_bookReader->getBook()->hasBook())
         QMessageBox::information(this, QStringLiteral("提示"),
-                                 tr("书签添加失败：%1").arg(bookReader->getBook()->bookmarkError()),
+                                 tr("书签添加失败：%1").arg(m_bookReader->getBook()->bookmarkError()),
                                  QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void MainWindow::find()
 {
-    BookDialogScope scope(bookDialogsOpen);
-    FindDialog dialog(bookReader->getBook()->getText(), bookReader->getCurrentOffset(), this);
+    BookDialogScope scope(m_bookDialogsOpen);
+    FindDialog dialog(m_bookReader->getBook()->getText(), m_bookReader->getCurrentOffset(), this);
     if (dialog.exec() == QDialog::Accepted && dialog.getOffset() != -1)
-        bookReader->jumpToPosition(dialog.getOffset());
+        m_bookReader->jumpToPosition(dialog.getOffset());
 }
 
 QPoint MainWindow::centredTopLeft(const QRect &available, const QSize &window)
@@ -413,34 +414,34 @@ void MainWindow::showAndRaise()
 
 void MainWindow::showPreferences()
 {
-    if (!preferences) {
-        preferences = new PreferenceDialog(config.get(), hotKeys.get(), this,
+    if (!m_preferences) {
+        m_preferences = new PreferenceDialog(m_config.get(), m_hotKeys.get(), this,
                                            DeviceId::forApplication(QStringLiteral(READER_APP_ID)));
-        preferences->setWindowFlags(Qt::Dialog);
+        m_preferences->setWindowFlags(Qt::Dialog);
     }
-    if (preferences->isActiveWindow())
+    if (m_preferences->isActiveWindow())
         return;
-    preferences->show();
-    preferences->raise();
+    m_preferences->show();
+    m_preferences->raise();
 }
 
 void MainWindow::popupMenu()
 {
-    if (!menu) {
-        menu = new PopupMenu(this);
-        connect(menu, &PopupMenu::commandChosen, this, &MainWindow::onHotkeyPressed);
+    if (!m_menu) {
+        m_menu = new PopupMenu(this);
+        connect(m_menu, &PopupMenu::commandChosen, this, &MainWindow::onHotkeyPressed);
     }
-    menu->exec(QCursor::pos());
+    m_menu->exec(QCursor::pos());
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    hotKeys->onKeyPressed(event);
+    m_hotKeys->onKeyPressed(event);
 }
 
 bool MainWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::HoverMove && !moved)
+    if (event->type() == QEvent::HoverMove && !m_moved)
         hoverEvent(static_cast<QHoverEvent *>(event)->posF().toPoint());
     return QMainWindow::event(event);
 }
@@ -448,16 +449,16 @@ bool MainWindow::event(QEvent *event)
 void MainWindow::hoverEvent(QPoint position)
 {
     const QRect frame = frameGeometry();
-    region = WindowEdges::regionAt(position.x(), position.y(), frame.width(), frame.height());
-    setCursor(WindowEdges::cursorFor(region));
+    m_region = WindowEdges::regionAt(position.x(), position.y(), frame.width(), frame.height());
+    setCursor(WindowEdges::cursorFor(m_region));
 }
 
 void MainWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
-        pressed = true;
-        pressPosition = event->globalPos();
-        windowPositionAtPress = frameGeometry().topLeft();
+        m_pressed = true;
+        m_pressPosition = event->globalPos();
+        m_windowPositionAtPress = frameGeometry().topLeft();
     } else if (event->button() == Qt::RightButton) {
         popupMenu();
     }
@@ -466,15 +467,15 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
 void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = mapToGlobal(event->localPos().toPoint());
-    if (!pressed)
+    if (!m_pressed)
         return;
-    moved = true;
-    if (region == WindowEdges::Interior) {
-        move(windowPositionAtPress + global - pressPosition);
+    m_moved = true;
+    if (m_region == WindowEdges::Interior) {
+        move(m_windowPositionAtPress + global - m_pressPosition);
         return;
     }
     QRect frame = frameGeometry();
-    if (WindowEdges::resizedFrame(frame, region, global))
+    if (WindowEdges::resizedFrame(frame, m_region, global))
         setGeometry(frame);
 }
 
@@ -482,16 +483,16 @@ void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (!moved && config->clickNextPage)
-        bookReader->nextPage();
-    pressed = false;
-    moved = false;
+    if (!m_moved && m_config->clickNextPage)
+        m_bookReader->nextPage();
+    m_pressed = false;
+    m_moved = false;
     update();
 }
 
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (!config->doubleClickHide)
+    if (!m_config->doubleClickHide)
         return;
     hide();
     event->accept();
@@ -499,17 +500,17 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 
 void MainWindow::wheelEvent(QWheelEvent *event)
 {
-    if (!config->wheelTurnPage)
+    if (!m_config->wheelTurnPage)
         return;
     if (event->angleDelta().y() < 0)
-        bookReader->nextPage();
+        m_bookReader->nextPage();
     else
-        bookReader->backPage();
+        m_bookReader->backPage();
     event->accept();
 }
 
 void MainWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    config->setWindowRect(frameGeometry());
+    m_config->setWindowRect(frameGeometry());
 }

@@ -45,11 +45,11 @@ public:
     static QPoint centredTopLeft(const QRect &available, const QSize &window);
 
     QColor paintedBackground() const;
-    WindowEdges::Region currentRegion() const { return region; }
-    Reader *reader() const { return bookReader.get(); }
-    HotKeyManager *hotKeyManager() const { return hotKeys.get(); }
-    PreferenceDialog *preferenceDialog() const { return preferences; }
-    WhatsNewDlg *updateDialog() const { return updateDlg; }
+    WindowEdges::Region currentRegion() const { return m_region; }
+    Reader *reader() const { return m_bookReader.get(); }
+    HotKeyManager *hotKeyManager() const { return m_hotKeys.get(); }
+    PreferenceDialog *preferenceDialog() const { return m_preferences; }
+    WhatsNewDlg *updateDialog() const { return m_updateDlg; }
     // The passing note shown over the page, for problems that must not stop
     // the reading with a box to close.
     QLabel *noticeLabel() const;
@@ -93,27 +93,27 @@ private:
     void showPreferences();
     void showAndRaise();
 
-    bool pressed = false;
-    bool moved = false;
-    int hoverBoost = 0;
-    QPoint pressPosition;
-    QPoint windowPositionAtPress;
-    std::unique_ptr<ReaderConfig> config;
-    std::unique_ptr<Reader> bookReader;
-    DelayRun relayoutDelay;
-    std::unique_ptr<HotKeyManager> hotKeys;
-    WindowEdges::Region region = WindowEdges::Interior;
-    QTimer *cursorMonitor = nullptr;
-    QTimer *noticeTimer = nullptr;
-    std::unique_ptr<Ui::MainWindow> ui;
-    PreferenceDialog *preferences = nullptr;
-    PopupMenu *menu = nullptr;
-    WhatsNewDlg *updateDlg = nullptr;
+    bool m_pressed = false;
+    bool m_moved = false;
+    int m_hoverBoost = 0;
+    QPoint m_pressPosition;
+    QPoint m_windowPositionAtPress;
+    std::unique_ptr<ReaderConfig> m_config;
+    std::unique_ptr<Reader> m_bookReader;
+    DelayRun m_relayoutDelay;
+    std::unique_ptr<HotKeyManager> m_hotKeys;
+    WindowEdges::Region m_region = WindowEdges::Interior;
+    QTimer *m_cursorMonitor = nullptr;
+    QTimer *m_noticeTimer = nullptr;
+    std::unique_ptr<Ui::MainWindow> m_ui;
+    PreferenceDialog *m_preferences = nullptr;
+    PopupMenu *m_menu = nullptr;
+    WhatsNewDlg *m_updateDlg = nullptr;
     // One notice at a time, non-modal; a later refusal updates it.
-    QPointer<QMessageBox> refusedNotice;
+    QPointer<QMessageBox> m_refusedNotice;
     // Dialogs that hold the book's live text and lists are open: commands
     // that would replace or empty the book are ignored meanwhile.
-    int bookDialogsOpen = 0;
+    int m_bookDialogsOpen = 0;
 };
 
 #endif

@@ -30,8 +30,8 @@ QuitOnSignals::QuitOnSignals(QObject *parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeEnds) != 0)
         return;
-    notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &QuitOnSignals::onReadable);
+    m_notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &QuitOnSignals::onReadable);
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -45,8 +45,8 @@ QuitOnSignals::~QuitOnSignals()
     // From here on a signal ends the program at once again, as by default.
     for (const int signal : kSignals)
         ::signal(signal, SIG_DFL);
-    delete notifier;
-    notifier = nullptr;
+    delete m_notifier;
+    m_notifier = nullptr;
     for (int &end : pipeEnds) {
         if (end >= 0)
             ::close(end);

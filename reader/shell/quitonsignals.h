@@ -19,7 +19,7 @@ public:
 private:
     void onReadable();
 
-    QSocketNotifier *notifier = nullptr;
+    QSocketNotifier *m_notifier = nullptr;
 };
 
 #endif

@@ -16,35 +16,35 @@ class DescribedFind
 {
 public:
     DescribedFind(const QString &text, int offset, QPlainTextEdit *preview)
-        : text(text)
-        , openingOffset(offset)
+        : m_text(text)
+        , m_openingOffset(offset)
         , resultOffset(offset)
-        , preview(preview)
+        , m_preview(preview)
     {
-        preview->setPlainText(text);
+        m_preview->setPlainText(m_text);
         placeCursor(offset);
     }
 
     void setKeyword(const QString &typed)
     {
-        keywordText = typed;
+        m_keywordText = typed;
         if (typed.isEmpty())
             checkAndCleanFormat();
     }
 
     void fromBegin()
     {
-        beginning = true;
+        m_beginning = true;
         placeCursor(0);
     }
 
     void fromCurrent()
     {
-        beginning = false;
-        QTextCursor cursor = preview->textCursor();
+        m_beginning = false;
+        QTextCursor cursor = m_preview->textCursor();
         cursor.movePosition(QTextCursor::End);
-        preview->setTextCursor(cursor);
-        placeCursor(openingOffset);
+        m_preview->setTextCursor(cursor);
+        placeCursor(m_openingOffset);
     }
 
     // Each operation returns the message it would show, or an empty string.
@@ -52,11 +52,11 @@ public:
     {
         checkAndCleanFormat();
         int found = 0;
-        QTextCursor cursor = preview->document()->find(lastKeyword, 0);
+        QTextCursor cursor = m_preview->document()->find(m_lastKeyword, 0);
         while (!cursor.isNull()) {
             cursor.mergeCharFormat(occurrenceFormat());
             ++found;
-            cursor = preview->document()->find(lastKeyword, cursor);
+            cursor = m_preview->document()->find(m_lastKeyword, cursor);
         }
         count = found;
         if (found > 0)
@@ -80,24 +80,24 @@ private:
 
     void placeCursor(int position)
     {
-        QTextCursor cursor = preview->textCursor();
-        if (position >= 0 && position < preview->document()->characterCount())
+        QTextCursor cursor = m_preview->textCursor();
+        if (position >= 0 && position < m_preview->document()->characterCount())
             cursor.setPosition(position);
         else
             cursor.clearSelection();
-        preview->setTextCursor(cursor);
+        m_preview->setTextCursor(cursor);
     }
 
     void checkAndCleanFormat()
     {
-        const QString keyword = keywordText.trimmed();
-        if (keyword == lastKeyword)
+        const QString keyword = m_keywordText.trimmed();
+        if (keyword == m_lastKeyword)
             return;
-        lastKeyword = keyword;
+        m_lastKeyword = keyword;
         count = 0;
-        preview->document()->clear();
-        preview->setPlainText(text);
-        if (beginning)
+        m_preview->document()->clear();
+        m_preview->setPlainText(m_text);
+        if (m_beginning)
             placeCursor(0);
         else
             fromCurrent();
@@ -106,23 +106,23 @@ private:
     QString step(QTextDocument::FindFlags flags)
     {
         checkAndCleanFormat();
-        QTextCursor cursor = preview->document()->find(lastKeyword, preview->textCursor(), flags);
+        QTextCursor cursor = m_preview->document()->find(m_lastKeyword, m_preview->textCursor(), flags);
         if (cursor.isNull())
             return flags & QTextDocument::FindBackward ? QStringLiteral("别点了，到头了")
                                                         : QStringLiteral("别点了，后边没了");
         cursor.mergeCharFormat(occurrenceFormat());
-        preview->setTextCursor(cursor);
-        preview->repaint();
+        m_preview->setTextCursor(cursor);
+        m_preview->repaint();
         resultOffset = cursor.selectionStart();
         return QString();
     }
 
-    const QString text;
-    const int openingOffset;
-    QPlainTextEdit *preview;
-    QString keywordText;
-    QString lastKeyword;
-    bool beginning = false;
+    const QString m_text;
+    const int m_openingOffset;
+    QPlainTextEdit *m_preview;
+    QString m_keywordText;
+    QString m_lastKeyword;
+    bool m_beginning = false;
 };
 
 #endif // DESCRIBEDFIND_H

@@ -168,8 +168,8 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         select(dialog, 2);
-        QSignalSpy removed(listOf(dialog)->model(), SIGNAL(rowsRemoved(QModelIndex,int,int)));
-        QSignalSpy reset(listOf(dialog)->model(), SIGNAL(modelReset()));
+        QSignalSpy removed(listOf(dialog)->model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(listOf(dialog)->model(), &QAbstractItemModel::modelReset);
         ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
         QTest::mouseClick(button(dialog, "btn_del"), Qt::LeftButton);
         QCOMPARE(answerer.boxes.size(), 1);
@@ -252,7 +252,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QListView *view = listOf(dialog);
         select(dialog, 1);
-        QSignalSpy changed(view->model(), SIGNAL(dataChanged(QModelIndex,QModelIndex,QVector<int>)));
+        QSignalSpy changed(view->model(), &QAbstractItemModel::dataChanged);
 
         QVERIFY(book->addBookmark(30, false));
         QCOMPARE(rowOffsets(view), (QList<int>{0, 5, 30}));

@@ -41,7 +41,7 @@ private slots:
         ColorButton button;
         button.resize(40, 20);
         button.setColor(Qt::red);
-        QSignalSpy selected(&button, SIGNAL(colorSelected(QColor)));
+        QSignalSpy selected(&button, &ColorButton::colorSelected);
         bool seen = false;
         answerColorDialog(QColor(0x12, 0x34, 0x56), &seen);
         QTest::mouseClick(&button, Qt::LeftButton);
@@ -56,7 +56,7 @@ private slots:
         ColorButton button;
         button.resize(40, 20);
         button.setColor(Qt::green);
-        QSignalSpy selected(&button, SIGNAL(colorSelected(QColor)));
+        QSignalSpy selected(&button, &ColorButton::colorSelected);
         bool seen = false;
         answerColorDialog(QColor(), &seen);
         QTest::mouseClick(&button, Qt::LeftButton);
@@ -70,8 +70,8 @@ private slots:
     {
         ColorButton button;
         button.resize(40, 20);
-        QSignalSpy clicked(&button, SIGNAL(clicked()));
-        QSignalSpy selected(&button, SIGNAL(colorSelected(QColor)));
+        QSignalSpy clicked(&button, &ColorButton::clicked);
+        QSignalSpy selected(&button, &ColorButton::colorSelected);
         bool seen = false;
         // Should a dialog open after all, close it so that the test fails
         // instead of hanging.
@@ -89,7 +89,7 @@ private slots:
         ColorButton button;
         button.resize(40, 20);
         QCOMPARE(button.getColor(), QColor(Qt::black));
-        QSignalSpy selected(&button, SIGNAL(colorSelected(QColor)));
+        QSignalSpy selected(&button, &ColorButton::colorSelected);
         button.setColor(QColor(0xab, 0xcd, 0xef));
         QCOMPARE(selected.count(), 0);
         QCOMPARE(button.getColor(), QColor(0xab, 0xcd, 0xef));
@@ -102,7 +102,7 @@ private slots:
         combo.addItems({"a", "b", "c"});
         combo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&combo));
-        QSignalSpy clicked(&combo, SIGNAL(clicked()));
+        QSignalSpy clicked(&combo, &JComboBox::clicked);
         QTest::mouseClick(&combo, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
         QTest::qWait(50);
@@ -156,7 +156,7 @@ private slots:
         label.setText("link");
         label.setLink(link);
         QCOMPARE(label.getLink(), link);
-        QSignalSpy clicked(&label, SIGNAL(clicked()));
+        QSignalSpy clicked(&label, &LinkLabel::clicked);
         QTest::mousePress(&label, Qt::MouseButton(button));
         for (const char *scheme : {"http", "https", "ftp", "file"})
             QDesktopServices::unsetUrlHandler(scheme);

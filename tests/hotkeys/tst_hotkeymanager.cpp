@@ -39,6 +39,8 @@ private slots:
     void keyPressMatching();
     void resetWithSaveWritesEveryDefault();
     void destroyingReleasesEveryGlobalKey();
+    void onlyTheGlobalCodeOfAnActionActsAsIt_data();
+    void onlyTheGlobalCodeOfAnActionActsAsIt();
 
 private:
     static QString iniPath();
@@ -382,6 +384,28 @@ void HotKeyManagerTest::destroyingReleasesEveryGlobalKey()
     QCOMPARE(desktop->held.size(), int(HotKey::bindings.size()));
     manager.reset();
     QVERIFY(desktop->held.isEmpty());
+}
+
+void HotKeyManagerTest::onlyTheGlobalCodeOfAnActionActsAsIt_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("action");
+    QTest::newRow("in-window code") << int(HotKey::NEXT) << int(HotKey::NEXT);
+    QTest::newRow("global code") << int(HotKey::NEXT) + HotKey::GLOBAL_OFFSET << int(HotKey::NEXT);
+    QTest::newRow("last global code") << int(HotKey::NEXT_CHAPTER_G) << int(HotKey::NEXT_CHAPTER);
+    QTest::newRow("exit") << int(HotKey::EXIT) << int(HotKey::EXIT);
+    // Exit takes no key, so it has no global code that could quit the reader.
+    QTest::newRow("exit plus offset") << int(HotKey::EXIT) + HotKey::GLOBAL_OFFSET
+                                      << int(HotKey::EXIT) + HotKey::GLOBAL_OFFSET;
+    QTest::newRow("offset itself") << HotKey::GLOBAL_OFFSET << HotKey::GLOBAL_OFFSET;
+    QTest::newRow("past the last code") << int(HotKey::NEXT_CHAPTER_G) + 1 << int(HotKey::NEXT_CHAPTER_G) + 1;
+}
+
+void HotKeyManagerTest::onlyTheGlobalCodeOfAnActionActsAsIt()
+{
+    QFETCH(int, code);
+    QFETCH(int, action);
+    QCOMPARE(HotKey::actionOf(code), action);
 }
 
 QTEST_MAIN(HotKeyManagerTest)

@@ -7,24 +7,24 @@
 
 ProgramUnderX11::ProgramUnderX11()
 {
-    QFile::copy(QStringLiteral(READER_PROGRAM), programDir.filePath("reader"));
-    QFile::setPermissions(programDir.filePath("reader"),
+    QFile::copy(QStringLiteral(READER_PROGRAM), m_programDir.filePath("reader"));
+    QFile::setPermissions(m_programDir.filePath("reader"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 ProgramUnderX11::~ProgramUnderX11()
 {
-    if (process.state() != QProcess::NotRunning) {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-        process.waitForFinished(3000);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
     }
 }
 
 std::unique_ptr<QSettings> ProgramUnderX11::settings() const
 {
-    auto ini = std::make_unique<QSettings>(programDir.filePath("myconfig.ini"), QSettings::IniFormat);
+    auto ini = std::make_unique<QSettings>(m_programDir.filePath("myconfig.ini"), QSettings::IniFormat);
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Qt 6 reads and writes INI files as UTF-8 by itself.
     ini->setIniCodec("UTF8");
@@ -34,18 +34,18 @@ std::unique_ptr<QSettings> ProgramUnderX11::settings() const
 
 bool ProgramUnderX11::start(const QString &windowName)
 {
-    process.setWorkingDirectory(workingDir.path());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(programDir.filePath("reader"), QStringList());
-    if (!process.waitForStarted(5000))
+    m_process.setWorkingDirectory(m_workingDir.path());
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(m_programDir.filePath("reader"), QStringList());
+    if (!m_process.waitForStarted(5000))
         return false;
-    for (int attempt = 0; attempt < 100 && windowId.isEmpty(); ++attempt) {
+    for (int attempt = 0; attempt < 100 && m_windowId.isEmpty(); ++attempt) {
         const QString found = xdotool({"search", "--onlyvisible", "--name", windowName}).trimmed();
-        windowId = found.split('\n', Qt::SkipEmptyParts).value(0);
-        if (windowId.isEmpty())
+        m_windowId = found.split('\n', Qt::SkipEmptyParts).value(0);
+        if (m_windowId.isEmpty())
             QThread::msleep(100);
     }
-    return !windowId.isEmpty();
+    return !m_windowId.isEmpty();
 }
 
 QRect ProgramUnderX11::geometry() const
@@ -61,7 +61,7 @@ QRect ProgramUnderX11::geometry() const
 
 QString ProgramUnderX11::windowInfo() const
 {
-    return run("xwininfo", {"-id", windowId});
+    return run("xwininfo", {"-id", m_windowId});
 }
 
 QString ProgramUnderX11::run(const QString &program, const QStringList &arguments, int *exitCode)

@@ -17,24 +17,24 @@ public:
     ProgramUnderX11();
     ~ProgramUnderX11();
 
-    QString dir() const { return programDir.path(); }
+    QString dir() const { return m_programDir.path(); }
     std::unique_ptr<QSettings> settings() const;
 
     bool start(const QString &windowName = QStringLiteral("墨隐阅读器"));
-    QString window() const { return windowId; }
+    QString window() const { return m_windowId; }
     QRect geometry() const;
     QString windowInfo() const;
-    bool running() const { return process.state() == QProcess::Running; }
-    QProcess &program() { return process; }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    QProcess &program() { return m_process; }
 
     static QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
     static QString xdotool(const QStringList &arguments, int *exitCode = nullptr);
 
 private:
-    QTemporaryDir programDir;
-    QTemporaryDir workingDir;
-    QProcess process;
-    QString windowId;
+    QTemporaryDir m_programDir;
+    QTemporaryDir m_workingDir;
+    QProcess m_process;
+    QString m_windowId;
 };
 
 #endif
