@@ -42,7 +42,7 @@ void loadGroupedLines(QPlainTextEdit *preview, const QString &text)
     QString piece;
     int groupStart = 0;
     for (int start = 0; start < text.size();) {
-        int end = std::min(text.size(), start + PieceLength);
+        int end = int(std::min<qsizetype>(text.size(), start + PieceLength));
         // Pieces end after a line feed, so that a carriage return and its
         // line feed always arrive together.
         if (end < text.size()) {

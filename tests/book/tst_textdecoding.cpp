@@ -9,6 +9,18 @@
 
 namespace {
 
+// The codec given all the data at once. Qt 5's UTF-16 and UTF-32 codecs drop
+// an incomplete last code unit, Qt 6's turn it into U+FFFD; the book keeps
+// Qt 5's answer on both, so under Qt 6 the reference sees whole units only.
+QString wholeCodec(const QByteArray &codec, QByteArray data)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const int unit = codec.startsWith("UTF-16") ? 2 : codec.startsWith("UTF-32") ? 4 : 1;
+    data.chop(data.size() % unit);
+#endif
+    return QTextCodec::codecForName(codec)->toUnicode(data);
+}
+
 const QString kSample = QStringLiteral(u"第一章 风起\n　　他说：“走吧。”\nabc 123 😀\n");
 
 QByteArray encode(const char *codec, const QString &text)
@@ -261,7 +273,7 @@ void TestTextDecoding::fallbackChain()
     QFETCH(QByteArray, codec);
     QString asUtf8;
     QVERIFY(!qtUtf8(data, &asUtf8));
-    QCOMPARE(getCorrectUnicode(data), QTextCodec::codecForName(codec)->toUnicode(data));
+    QCOMPARE(getCorrectUnicode(data), wholeCodec(codec, data));
 }
 
 void TestTextDecoding::bookTextLosesOnlyCarriageReturns_data()
@@ -379,7 +391,7 @@ void TestTextDecoding::pieceDecoderGivesWhatCodecGives()
         for (int i = 0; i < length; ++i)
             data += alphabet.at(random.bounded(alphabet.size()));
         const bool drop = round % 2 == 0;
-        QString expected = QTextCodec::codecForName(codec)->toUnicode(data);
+        QString expected = wholeCodec(codec, data);
         if (drop)
             expected.remove(QLatin1Char('\r'));
         const QString got = PieceDecoder::decode(codec.constData(), data, drop, random.bounded(1, 6));
