@@ -3,6 +3,7 @@
 #include "hotkeymanager.h"
 #include "qxtglobalshortcutprivate.h"
 #include "warningcollector.h"
+#include "freshconfig.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -50,7 +51,7 @@ private:
 
 QString HotKeyManagerTest::iniPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/myconfig.ini");
+    return configIniPath();
 }
 
 QMap<QString, QString> HotKeyManagerTest::storedKeys()

@@ -2,6 +2,7 @@
 #include "shell/delayrun.h"
 #include "shell/mainwindow.h"
 #include "shell/windowedges.h"
+#include "freshconfig.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini"); }
+    void init() { removeConfigIni(); }
 
     void edgeRegions_data()
     {
