@@ -322,7 +322,7 @@ int Reader::calc(const QString &text, int start, int end, bool store)
             break;
         }
         int fit = std::max(1, fitLine(chunk, start + consumed, width, probe));
-        const int lineFeed = chunk.leftRef(fit).indexOf(LineFeed);
+        const int lineFeed = QStringView(chunk).left(fit).indexOf(LineFeed);
         if (lineFeed >= 0)
             fit = lineFeed + 1;
         qint64 lineEnd = qint64(consumed) + fit;
