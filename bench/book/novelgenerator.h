@@ -1,4 +1,5 @@
-#pragma once
+#ifndef NOVELGENERATOR_H
+#define NOVELGENERATOR_H
 
 #include <QString>
 
@@ -10,3 +11,5 @@ public:
     // At least utf8Bytes bytes once encoded as UTF-8.
     static QString generate(qint64 utf8Bytes);
 };
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef PROCSTATUS_H
+#define PROCSTATUS_H
 
 #include <QtGlobal>
 
@@ -9,3 +10,5 @@ public:
     static qint64 peakResidentKiB();
     static qint64 residentKiB();
 };
+
+#endif

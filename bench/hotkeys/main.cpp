@@ -1,4 +1,4 @@
-#include "hotkeymanager.h"
+#include "hotkeys/hotkeymanager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -30,8 +30,8 @@ Book::Book()
 
 Book::~Book()
 {
-    if (parser)
-        parser->stop();
+    if (m_parser)
+        m_parser->stop();
     // The reading position must be on disk when the book goes away.
     BookmarkWriter::instance().flush();
 }
@@ -44,32 +44,32 @@ bool Book::open(const QString &filePath)
     case RegularFile::Status::Ok:
         break;
     case RegularFile::Status::Missing:
-        openProblem = tr("文件不存在");
+        m_openProblem = tr("文件不存在");
         return false;
     case RegularFile::Status::NotRegular:
-        openProblem = tr("不是普通文件");
+        m_openProblem = tr("不是普通文件");
         return false;
     case RegularFile::Status::Failed:
-        openProblem = error == EACCES ? tr("没有读取权限") : qt_error_string(error);
+        m_openProblem = error == EACCES ? tr("没有读取权限") : qt_error_string(error);
         return false;
     }
     QString decoded;
     bool tooLarge = false;
     if (!BookFileReader::read(file, &decoded, &tooLarge)) {
-        openProblem = tooLarge ? tr("文件太大") : tr("读取失败");
+        m_openProblem = tooLarge ? tr("文件太大") : tr("读取失败");
         return false;
     }
     file.close();
-    openProblem.clear();
+    m_openProblem.clear();
 
-    if (parser)
-        parser->stop();
-    path = filePath;
-    name = QFileInfo(filePath).baseName();
-    text = std::move(decoded);
-    words = text.size();
-    opened = true;
-    contents.clear();
+    if (m_parser)
+        m_parser->stop();
+    m_path = filePath;
+    m_name = QFileInfo(filePath).baseName();
+    m_text = std::move(decoded);
+    m_words = m_text.size();
+    m_opened = true;
+    m_contents.clear();
     loadBookmark();
     keepDefaultOffsetInText();
     loadContents();
@@ -78,34 +78,34 @@ bool Book::open(const QString &filePath)
 
 QString Book::openError() const
 {
-    return openProblem;
+    return m_openProblem;
 }
 
 void Book::close()
 {
-    if (parser)
-        parser->stop();
-    contents.clear();
-    bookmarks.clear();
+    if (m_parser)
+        m_parser->stop();
+    m_contents.clear();
+    m_bookmarks.clear();
     emit bookmarksChanged();
-    opened = false;
+    m_opened = false;
     // The empty strings of a closed book are empty, not null.
-    name = QLatin1String("");
-    text = QLatin1String("");
+    m_name = QLatin1String("");
+    m_text = QLatin1String("");
 }
 
 void Book::loadContents()
 {
-    if (!parser) {
-        parser = std::make_unique<ParseContentThread>(&text, &contents);
-        connect(parser.get(), &QThread::finished, this, &Book::onParseEnd);
+    if (!m_parser) {
+        m_parser = std::make_unique<ParseContentThread>(&m_text, &m_contents);
+        connect(m_parser.get(), &QThread::finished, this, &Book::onParseEnd);
     }
-    parser->parse(&text);
+    m_parser->parse(&m_text);
 }
 
 const QList<Content> *Book::getContents() const
 {
-    return &contents;
+    return &m_contents;
 }
 
 Content Book::getContentByPosition(int pos) const
@@ -115,50 +115,50 @@ Content Book::getContentByPosition(int pos) const
 
 int Book::getContentIndexByPosition(int pos) const
 {
-    if (pos < 0 || contents.isEmpty())
+    if (pos < 0 || m_contents.isEmpty())
         return -1;
     // The list is in ascending offset order: find the first chapter at or
     // after pos, as every page turn does.
-    const auto first = std::lower_bound(contents.cbegin(), contents.cend(), pos,
+    const auto first = std::lower_bound(m_contents.cbegin(), m_contents.cend(), pos,
                                         [](const Content &chapter, int p) { return chapter.offset < p; });
-    if (first == contents.cend())
-        return contents.size() - 1;
-    const int k = int(first - contents.cbegin());
+    if (first == m_contents.cend())
+        return m_contents.size() - 1;
+    const int k = int(first - m_contents.cbegin());
     return (first->offset == pos || k == 0) ? k : k - 1;
 }
 
 Content Book::getContentByIndex(int index) const
 {
-    if (index < 0 || index >= contents.size())
+    if (index < 0 || index >= m_contents.size())
         return Content();
-    return contents.at(index);
+    return m_contents.at(index);
 }
 
 QString *Book::getText()
 {
-    return &text;
+    return &m_text;
 }
 
 const QString *Book::getText() const
 {
-    return &text;
+    return &m_text;
 }
 
 int Book::getWords() const
 {
-    return words;
+    return m_words;
 }
 
 bool Book::hasBook() const
 {
-    return !text.isEmpty();
+    return !m_text.isEmpty();
 }
 
 QString Book::getBookName(bool decorated) const
 {
     if (!decorated)
-        return name;
-    return QObject::tr("《") + name + QObject::tr("》");
+        return m_name;
+    return QObject::tr("《") + m_name + QObject::tr("》");
 }
 
 void Book::onParseEnd()
@@ -167,17 +167,17 @@ void Book::onParseEnd()
 
 QList<Bookmark> *Book::getBookmarks()
 {
-    return &bookmarks;
+    return &m_bookmarks;
 }
 
 const QList<Bookmark> *Book::getBookmarks() const
 {
-    return &bookmarks;
+    return &m_bookmarks;
 }
 
 int Book::getDefaultOffset() const
 {
-    return bookmarks.isEmpty() ? 0 : bookmarks.first().getOffset();
+    return m_bookmarks.isEmpty() ? 0 : m_bookmarks.first().getOffset();
 }
 
 bool Book::setDefaultOffset(int offset)
@@ -187,7 +187,7 @@ bool Book::setDefaultOffset(int offset)
 
 bool Book::addBookmark(int offset, bool isAuto)
 {
-    if (!opened)
+    if (!m_opened)
         return false;
     if (isAuto) {
         storeBookmark(offset, true);
@@ -202,20 +202,20 @@ bool Book::addBookmark(int offset, bool isAuto)
     change.bookmark = bookmark;
     const BookmarkFile::Outcome outcome = BookmarkWriter::instance().apply(getBookmarkPath(), change, &written);
     if (!outcome.ok()) {
-        bookmarkProblemText = describe(outcome.problem, outcome.error);
+        m_bookmarkProblemText = describe(outcome.problem, outcome.error);
         return false;
     }
-    bookmarkProblemText.clear();
+    m_bookmarkProblemText.clear();
     adoptFileList(written);
     return true;
 }
 
 bool Book::deleteBookmark(int index)
 {
-    if (index >= bookmarks.size() || !opened)
+    if (index >= m_bookmarks.size() || !m_opened)
         return false;
     if (index >= 0)
-        post(BookmarkFile::Change::Kind::Remove, bookmarks.takeAt(index), index);
+        post(BookmarkFile::Change::Kind::Remove, m_bookmarks.takeAt(index), index);
     else
         post(BookmarkFile::Change::Kind::Rewrite, Bookmark());
     emit bookmarksChanged();
@@ -224,24 +224,24 @@ bool Book::deleteBookmark(int index)
 
 void Book::saveBookmark()
 {
-    if (!opened)
+    if (!m_opened)
         return;
     post(BookmarkFile::Change::Kind::Rewrite, Bookmark());
 }
 
 QString Book::getBookmarkPath() const
 {
-    return BookmarkFile::pathForBook(path);
+    return BookmarkFile::pathForBook(m_path);
 }
 
 QString Book::bookmarkError() const
 {
-    return bookmarkProblemText;
+    return m_bookmarkProblemText;
 }
 
 void Book::reloadBookmarks()
 {
-    if (!opened)
+    if (!m_opened)
         return;
     QList<Bookmark> list;
     const auto result = BookmarkFile::load(getBookmarkPath(), &list);
@@ -253,11 +253,11 @@ void Book::reloadBookmarks()
 // record 0 is that of whichever reader of the book turned a page last.
 void Book::adoptFileList(const QList<Bookmark> &list)
 {
-    const bool ownPlace = !bookmarks.isEmpty() && !list.isEmpty();
-    const Bookmark place = ownPlace ? bookmarks.first() : Bookmark();
-    bookmarks = list;
+    const bool ownPlace = !m_bookmarks.isEmpty() && !list.isEmpty();
+    const Bookmark place = ownPlace ? m_bookmarks.first() : Bookmark();
+    m_bookmarks = list;
     if (ownPlace)
-        bookmarks[0] = place;
+        m_bookmarks[0] = place;
     emit bookmarksChanged();
 }
 
@@ -265,22 +265,22 @@ void Book::loadBookmark()
 {
     const QString file = getBookmarkPath();
     const QString name = QFileInfo(file).fileName();
-    switch (BookmarkFile::load(file, &bookmarks)) {
+    switch (BookmarkFile::load(file, &m_bookmarks)) {
     case BookmarkFile::LoadResult::Missing:
         storeBookmark(0, true);
         break;
     case BookmarkFile::LoadResult::Damaged:
-        tellOnce(toldDamaged, file,
+        tellOnce(m_toldDamaged, file,
                  tr("书签文件 %1 已损坏：保留了损坏处之前的 %2 条记录，原文件将另存一份（.damaged）")
                      .arg(name)
-                     .arg(bookmarks.size()));
+                     .arg(m_bookmarks.size()));
         break;
     case BookmarkFile::LoadResult::NotRegular:
-        tellOnce(toldUnsaved, file,
+        tellOnce(m_toldUnsaved, file,
                  tr("书签文件 %1 不是普通文件，阅读位置和书签无法保存").arg(name));
         break;
     case BookmarkFile::LoadResult::Unreadable:
-        tellOnce(toldUnsaved, file, tr("书签文件 %1 无法读取，阅读位置和书签无法保存").arg(name));
+        tellOnce(m_toldUnsaved, file, tr("书签文件 %1 无法读取，阅读位置和书签无法保存").arg(name));
         break;
     case BookmarkFile::LoadResult::Loaded:
         break;
@@ -293,10 +293,10 @@ void Book::loadBookmark()
 // character, and the file is corrected at once.
 void Book::keepDefaultOffsetInText()
 {
-    if (bookmarks.isEmpty() || text.isEmpty())
+    if (m_bookmarks.isEmpty() || m_text.isEmpty())
         return;
-    const int saved = bookmarks.first().getOffset();
-    const int kept = std::clamp(saved, 0, int(text.size()) - 1);
+    const int saved = m_bookmarks.first().getOffset();
+    const int kept = std::clamp(saved, 0, int(m_text.size()) - 1);
     if (kept == saved)
         return;
     storeBookmark(kept, true);
@@ -307,7 +307,7 @@ Bookmark Book::makeBookmark(int offset, bool isAuto) const
     const int index = getContentIndexByPosition(offset);
     const Content chapter = getContentByIndex(index);
     const int summaryStart = (index >= 0 && chapter.offset == offset) ? offset + chapter.title.size() : offset;
-    const QString summary = text.mid(summaryStart, 100).trimmed();
+    const QString summary = m_text.mid(summaryStart, 100).trimmed();
     const QString title = isAuto ? chapter.title + autoSaveSuffix() : chapter.title;
     return Bookmark(offset, title, summary);
 }
@@ -315,10 +315,10 @@ Bookmark Book::makeBookmark(int offset, bool isAuto) const
 void Book::storeBookmark(int offset, bool isAuto)
 {
     const Bookmark bookmark = makeBookmark(offset, isAuto);
-    if (isAuto && !bookmarks.isEmpty())
-        bookmarks[0] = bookmark;
+    if (isAuto && !m_bookmarks.isEmpty())
+        m_bookmarks[0] = bookmark;
     else
-        bookmarks.append(bookmark);
+        m_bookmarks.append(bookmark);
     post(isAuto ? BookmarkFile::Change::Kind::SetPosition : BookmarkFile::Change::Kind::Append, bookmark);
 }
 
@@ -333,7 +333,7 @@ void Book::post(BookmarkFile::Change::Kind kind, const Bookmark &bookmark, int i
 
 void Book::onWriteFailed(const QString &file, int problem, int error)
 {
-    tellOnce(toldUnsaved, file,
+    tellOnce(m_toldUnsaved, file,
              tr("无法保存阅读位置和书签（%1）：%2")
                  .arg(QFileInfo(file).fileName(), describe(BookmarkFile::Problem(problem), error)));
 }

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef BOOK_H
+#define BOOK_H
 
 #include "bookmark.h"
 #include "bookmarkfile.h"
@@ -83,20 +84,22 @@ private:
     void tellOnce(QSet<QString> &told, const QString &file, const QString &message);
     static QString describe(BookmarkFile::Problem problem, int error);
 
-    QString path;
-    QString name;
-    QString text;
-    QList<Content> contents;
-    QList<Bookmark> bookmarks;
-    int words = 0;
-    std::unique_ptr<ParseContentThread> parser;
+    QString m_path;
+    QString m_name;
+    QString m_text;
+    QList<Content> m_contents;
+    QList<Bookmark> m_bookmarks;
+    int m_words = 0;
+    std::unique_ptr<ParseContentThread> m_parser;
 
     // True between a successful open and close: only then does path name
     // the book whose bookmarks are held.
-    bool opened = false;
-    QString openProblem;
-    QString bookmarkProblemText;
+    bool m_opened = false;
+    QString m_openProblem;
+    QString m_bookmarkProblemText;
     // Bookmark files the reader has been told about in this run.
-    QSet<QString> toldDamaged;
-    QSet<QString> toldUnsaved;
+    QSet<QString> m_toldDamaged;
+    QSet<QString> m_toldUnsaved;
 };
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef BOOKFILEREADER_H
+#define BOOKFILEREADER_H
 
 #include <QFile>
 #include <QString>
@@ -15,3 +16,5 @@ public:
     // then unchanged.
     static bool read(QFile &file, QString *text, bool *tooLarge = nullptr);
 };
+
+#endif

@@ -40,37 +40,37 @@ void readString(QDataStream &in, QString &str)
 } // namespace
 
 Bookmark::Bookmark(int offset, const QString &title, const QString &summary)
-    : offset(offset)
-    , title(title)
-    , summary(summary)
+    : m_offset(offset)
+    , m_title(title)
+    , m_summary(summary)
 {
 }
 
 int Bookmark::getOffset() const
 {
-    return offset;
+    return m_offset;
 }
 
 QString Bookmark::getTitle() const
 {
-    return title;
+    return m_title;
 }
 
 QString Bookmark::getSummary() const
 {
-    return summary;
+    return m_summary;
 }
 
 QDataStream &operator<<(QDataStream &out, const Bookmark &bookmark)
 {
-    return out << bookmark.offset << bookmark.title << bookmark.summary;
+    return out << bookmark.m_offset << bookmark.m_title << bookmark.m_summary;
 }
 
 QDataStream &operator>>(QDataStream &in, Bookmark &bookmark)
 {
-    in >> bookmark.offset;
-    readString(in, bookmark.title);
-    readString(in, bookmark.summary);
+    in >> bookmark.m_offset;
+    readString(in, bookmark.m_title);
+    readString(in, bookmark.m_summary);
     return in;
 }
 

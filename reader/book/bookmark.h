@@ -1,4 +1,5 @@
-#pragma once
+#ifndef BOOKMARK_H
+#define BOOKMARK_H
 
 #include <QDataStream>
 #include <QDebug>
@@ -20,9 +21,9 @@ public:
     QString getSummary() const;
 
 private:
-    qint32 offset = 0;
-    QString title;
-    QString summary;
+    qint32 m_offset = 0;
+    QString m_title;
+    QString m_summary;
 
     friend QDataStream &operator<<(QDataStream &out, const Bookmark &bookmark);
     friend QDataStream &operator>>(QDataStream &in, Bookmark &bookmark);
@@ -44,3 +45,5 @@ bool operator==(const Bookmark &a, const Bookmark &b);
 // Registers the meta-type under the name "Bookmark" (with its stream
 // operators); safe to call more than once.
 void registerBookmarkMetaType();
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef BOOKMARKFILE_H
+#define BOOKMARKFILE_H
 
 #include "bookmark.h"
 
@@ -70,3 +71,5 @@ private:
     static QString finalPath(const QString &path);
     static QString lockPath(const QString &path);
 };
+
+#endif

@@ -15,26 +15,26 @@ BookmarkWriter &BookmarkWriter::instance()
 }
 
 BookmarkWriter::BookmarkWriter()
-    : worker(&BookmarkWriter::run, this)
+    : m_worker(&BookmarkWriter::run, this)
 {
 }
 
 BookmarkWriter::~BookmarkWriter()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
     }
-    wake.notify_one();
-    worker.join();
+    m_wake.notify_one();
+    m_worker.join();
 }
 
 void BookmarkWriter::post(const QString &path, const BookmarkFile::Change &change)
 {
     using Kind = BookmarkFile::Change::Kind;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        Job *last = jobs.empty() ? nullptr : &jobs.back();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Job *last = m_jobs.empty() ? nullptr : &m_jobs.back();
         if (last && last->path == path && !last->waiter) {
             // Only the latest position matters; every other change counts.
             if (change.kind == Kind::SetPosition && last->changes.last().kind == Kind::SetPosition)
@@ -42,10 +42,10 @@ void BookmarkWriter::post(const QString &path, const BookmarkFile::Change &chang
             else
                 last->changes.append(change);
         } else {
-            jobs.push_back({path, {change}, nullptr, std::chrono::steady_clock::now()});
+            m_jobs.push_back({path, {change}, nullptr, std::chrono::steady_clock::now()});
         }
     }
-    wake.notify_one();
+    m_wake.notify_one();
 }
 
 BookmarkFile::Outcome BookmarkWriter::apply(const QString &path, const BookmarkFile::Change &change,
@@ -54,10 +54,10 @@ BookmarkFile::Outcome BookmarkWriter::apply(const QString &path, const BookmarkF
     auto waiter = std::make_shared<std::promise<Done>>();
     std::future<Done> done = waiter->get_future();
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        jobs.push_back({path, {change}, waiter, std::chrono::steady_clock::now()});
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back({path, {change}, waiter, std::chrono::steady_clock::now()});
     }
-    wake.notify_one();
+    m_wake.notify_one();
     Done written = done.get();
     if (result)
         *result = written.list;
@@ -66,11 +66,11 @@ BookmarkFile::Outcome BookmarkWriter::apply(const QString &path, const BookmarkF
 
 void BookmarkWriter::flush()
 {
-    std::unique_lock<std::mutex> lock(mutex);
-    ++flushing;
-    wake.notify_one();
-    idle.wait(lock, [this] { return jobs.empty() && !writing; });
-    --flushing;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_flushing;
+    m_wake.notify_one();
+    m_idle.wait(lock, [this] { return m_jobs.empty() && !m_writing; });
+    --m_flushing;
 }
 
 bool BookmarkWriter::placeOnly(const Job &job) const
@@ -84,22 +84,22 @@ bool BookmarkWriter::placeOnly(const Job &job) const
 
 void BookmarkWriter::run()
 {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        wake.wait(lock, [this] { return stopping || !jobs.empty(); });
-        if (jobs.empty())
+        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_jobs.empty())
             return; // stopping, and nothing is left to write
-        if (jobs.size() == 1 && placeOnly(jobs.front())) {
-            const auto due = jobs.front().posted + kSettle;
-            wake.wait_until(lock, due, [this] {
-                return stopping || flushing > 0 || jobs.size() != 1 || !placeOnly(jobs.front());
+        if (m_jobs.size() == 1 && placeOnly(m_jobs.front())) {
+            const auto due = m_jobs.front().posted + kSettle;
+            m_wake.wait_until(lock, due, [this] {
+                return m_stopping || m_flushing > 0 || m_jobs.size() != 1 || !placeOnly(m_jobs.front());
             });
-            if (jobs.empty())
+            if (m_jobs.empty())
                 continue;
         }
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
-        writing = true;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_writing = true;
         lock.unlock();
         Done done;
         done.outcome = BookmarkFile::update(job.path, job.changes, &done.list);
@@ -108,8 +108,8 @@ void BookmarkWriter::run()
         if (job.waiter)
             job.waiter->set_value(done);
         lock.lock();
-        writing = false;
-        if (jobs.empty())
-            idle.notify_all();
+        m_writing = false;
+        if (m_jobs.empty())
+            m_idle.notify_all();
     }
 }

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef BOOKMARKWRITER_H
+#define BOOKMARKWRITER_H
 
 #include "bookmark.h"
 #include "bookmarkfile.h"
@@ -64,12 +65,14 @@ private:
     };
     bool placeOnly(const Job &job) const;
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::deque<Job> jobs;
-    bool writing = false;
-    bool stopping = false;
-    int flushing = 0;
-    std::thread worker;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    bool m_writing = false;
+    bool m_stopping = false;
+    int m_flushing = 0;
+    std::thread m_worker;
 };
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef CONTENT_H
+#define CONTENT_H
 
 #include <QMetaType>
 #include <QString>
@@ -13,3 +14,5 @@ struct Content
 
 Q_DECLARE_TYPEINFO(Content, Q_MOVABLE_TYPE);
 Q_DECLARE_METATYPE(Content)
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef GBKDECODER_H
+#define GBKDECODER_H
 
 #include <QByteArray>
 #include <QString>
@@ -12,3 +13,5 @@ class GbkDecoder
 public:
     static bool decode(const QByteArray &data, bool dropCarriageReturns, QString *out);
 };
+
+#endif

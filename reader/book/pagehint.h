@@ -1,4 +1,5 @@
-#pragma once
+#ifndef PAGEHINT_H
+#define PAGEHINT_H
 
 #include <cstddef>
 
@@ -11,3 +12,5 @@ class PageHint
 public:
     static void adviseLargePages(void *data, std::size_t bytes);
 };
+
+#endif

@@ -47,12 +47,12 @@ const QString &ParseContentThread::headingPattern()
 }
 
 ParseContentThread::ParseContentThread(QString *text, QList<Content> *list)
-    : text(text)
-    , list(list)
+    : m_text(text)
+    , m_list(list)
 {
     if (text)
-        snapshot = *text;
-    hasText = text != nullptr;
+        m_snapshot = *text;
+    m_hasText = text != nullptr;
     // Queued to this object's thread: the list is only ever touched there.
     connect(this, &QThread::finished, this, &ParseContentThread::publish);
 }
@@ -67,49 +67,49 @@ void ParseContentThread::parse(QString *newText)
     // The running parse reads nothing of this object but what it was started
     // with, and it has ended before any of that is replaced.
     stop();
-    text = newText;
-    if (list)
-        list->clear();
-    hasText = text != nullptr;
-    snapshot = hasText ? *text : QString();
+    m_text = newText;
+    if (m_list)
+        m_list->clear();
+    m_hasText = m_text != nullptr;
+    m_snapshot = m_hasText ? *m_text : QString();
     start();
 }
 
 void ParseContentThread::stop()
 {
-    stopRequested = true;
+    m_stopRequested = true;
     wait();
-    stopRequested = false;
-    const std::lock_guard<std::mutex> locker(resultMutex);
-    result.clear();
-    resultReady = false;
+    m_stopRequested = false;
+    const std::lock_guard<std::mutex> locker(m_resultMutex);
+    m_result.clear();
+    m_resultReady = false;
 }
 
 void ParseContentThread::run()
 {
-    if (!hasText)
+    if (!m_hasText)
         return;
-    QList<Content> found = scan(snapshot, stopRequested);
+    QList<Content> found = scan(m_snapshot, m_stopRequested);
     // The book may have moved on to another text; do not keep this one alive.
-    snapshot = QString();
-    if (stopRequested)
+    m_snapshot = QString();
+    if (m_stopRequested)
         return;
-    const std::lock_guard<std::mutex> locker(resultMutex);
-    result = std::move(found);
-    resultReady = true;
+    const std::lock_guard<std::mutex> locker(m_resultMutex);
+    m_result = std::move(found);
+    m_resultReady = true;
 }
 
 void ParseContentThread::publish()
 {
-    std::unique_lock<std::mutex> locker(resultMutex);
-    if (!resultReady)
+    std::unique_lock<std::mutex> locker(m_resultMutex);
+    if (!m_resultReady)
         return;
-    resultReady = false;
-    QList<Content> found = std::move(result);
-    result = QList<Content>();
+    m_resultReady = false;
+    QList<Content> found = std::move(m_result);
+    m_result = QList<Content>();
     locker.unlock();
-    if (list)
-        *list = std::move(found);
+    if (m_list)
+        *m_list = std::move(found);
 }
 
 // Only a line whose first non-space character is "第" can match the

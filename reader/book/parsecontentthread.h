@@ -1,4 +1,5 @@
-#pragma once
+#ifndef PARSECONTENTTHREAD_H
+#define PARSECONTENTTHREAD_H
 
 #include "content.h"
 
@@ -40,14 +41,16 @@ private slots:
     void publish();
 
 private:
-    QString *text;
-    QList<Content> *list;
+    QString *m_text;
+    QList<Content> *m_list;
     // The text as it was when the parse started; shares the book's data, so
     // the book may replace its text while this thread reads.
-    QString snapshot;
-    bool hasText = false;
-    std::atomic<bool> stopRequested{false};
-    std::mutex resultMutex;
-    QList<Content> result;
-    bool resultReady = false;
+    QString m_snapshot;
+    bool m_hasText = false;
+    std::atomic<bool> m_stopRequested{false};
+    std::mutex m_resultMutex;
+    QList<Content> m_result;
+    bool m_resultReady = false;
 };
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef PIECEDECODER_H
+#define PIECEDECODER_H
 
 #include <QByteArray>
 #include <QString>
@@ -13,3 +14,5 @@ public:
     static QString decode(const char *codecName, const QByteArray &data, bool dropCarriageReturns,
                           int pieceSize = 1 << 20);
 };
+
+#endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef REGULARFILE_H
+#define REGULARFILE_H
 
 #include <QByteArray>
 #include <QString>
@@ -50,3 +51,5 @@ public:
     // The longest file name (in bytes) the folder of path accepts.
     static int maxNameBytes(const QString &path);
 };
+
+#endif

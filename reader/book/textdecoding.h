@@ -1,4 +1,5 @@
-#pragma once
+#ifndef TEXTDECODING_H
+#define TEXTDECODING_H
 
 #include <QByteArray>
 #include <QString>
@@ -26,3 +27,5 @@ bool guestUtf16be(const char *bytes, int length);
 // is zero, as the guesses above decide. The count stops once one order
 // leads by thousands of characters, four to one.
 bool littleEndianUtf16(const char *bytes, int length);
+
+#endif

@@ -34,24 +34,24 @@ int sequenceLength(uchar lead)
 } // namespace
 
 Utf8Decoder::Utf8Decoder(bool dropCarriageReturns, Mode mode)
-    : dropCr(dropCarriageReturns)
-    , mode(mode)
+    : m_dropCr(dropCarriageReturns)
+    , m_mode(mode)
 {
 }
 
 bool Utf8Decoder::ensureRoom(qint64 units)
 {
-    const qint64 needed = used + units;
-    if (needed <= text.size())
+    const qint64 needed = m_used + units;
+    if (needed <= m_text.size())
         return true;
     if (needed > kMaxUnits)
         return false;
-    const qint64 capacity = std::min(std::max(needed, qint64(text.size()) * 3 / 2), kMaxUnits);
+    const qint64 capacity = std::min(std::max(needed, qint64(m_text.size()) * 3 / 2), kMaxUnits);
     // Only the decoded part is worth keeping when the buffer moves.
-    text.resize(int(used));
-    text.resize(int(capacity));
-    PageHint::adviseLargePages(text.data(), size_t(text.size()) * sizeof(char16_t));
-    dst = reinterpret_cast<char16_t *>(text.data()) + used;
+    m_text.resize(int(m_used));
+    m_text.resize(int(capacity));
+    PageHint::adviseLargePages(m_text.data(), size_t(m_text.size()) * sizeof(char16_t));
+    m_dst = reinterpret_cast<char16_t *>(m_text.data()) + m_used;
     return true;
 }
 
@@ -59,20 +59,20 @@ bool Utf8Decoder::reserve(qint64 bytes)
 {
     // The size of the data also tells how many invalid sequences it can
     // hold before no valid remainder could outweigh them.
-    expectedBytes = std::max(expectedBytes, bytes);
+    m_expectedBytes = std::max(m_expectedBytes, bytes);
     // No sequence yields more UTF-16 units than it has bytes.
     return ensureRoom(bytes);
 }
 
 Utf8Decoder::Step Utf8Decoder::decodeRun(const uchar *&src, const uchar *const end)
 {
-    char16_t *out = dst;
+    char16_t *out = m_dst;
     Step step = Step::Done;
     while (src < end) {
         const uchar lead = *src;
         if (lead < 0x80) {
             *out = lead;
-            out += (lead != '\r' || !dropCr);
+            out += (lead != '\r' || !m_dropCr);
             ++src;
             continue;
         }
@@ -123,8 +123,8 @@ Utf8Decoder::Step Utf8Decoder::decodeRun(const uchar *&src, const uchar *const e
         }
         src += length;
     }
-    used += out - dst;
-    dst = out;
+    m_used += out - m_dst;
+    m_dst = out;
     return step;
 }
 
@@ -141,36 +141,36 @@ Utf8Decoder::Step Utf8Decoder::decodeAll(const uchar *&src, const uchar *const e
 
 bool Utf8Decoder::replaceInvalid(const uchar *&src, const uchar *const end)
 {
-    if (mode == Mode::Strict)
+    if (m_mode == Mode::Strict)
         return false;
-    ++invalidSequences;
+    ++m_invalidSequences;
     // Even if every byte pair of the data were a valid character, too few
     // would be left to outweigh the invalid sequences already met: text in
     // another encoding gives up after a small share of its bytes.
-    const qint64 bytes = std::max(expectedBytes, bytesFed);
-    if (invalidSequences * ValidPerInvalid * 2 > bytes)
+    const qint64 bytes = std::max(m_expectedBytes, m_bytesFed);
+    if (m_invalidSequences * ValidPerInvalid * 2 > bytes)
         return false;
     const int length = sequenceLength(*src);
     ++src;
     for (int i = 1; i < length && src < end && isContinuation(*src); ++i)
         ++src;
-    *dst++ = char16_t(QChar::ReplacementCharacter);
-    ++used;
+    *m_dst++ = char16_t(QChar::ReplacementCharacter);
+    ++m_used;
     return true;
 }
 
 bool Utf8Decoder::acceptsInvalid() const
 {
-    if (invalidSequences == 0)
+    if (m_invalidSequences == 0)
         return true;
-    const auto *unit = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *unit = reinterpret_cast<const char16_t *>(m_text.constData());
     qint64 multiByte = 0;
-    for (qint64 i = 0; i < used; ++i) {
+    for (qint64 i = 0; i < m_used; ++i) {
         const char16_t u = unit[i];
         // A surrogate pair is one character.
         multiByte += u >= 0x80 && u != QChar::ReplacementCharacter && (u < 0xDC00 || u > 0xDFFF);
     }
-    return multiByte >= invalidSequences * ValidPerInvalid;
+    return multiByte >= m_invalidSequences * ValidPerInvalid;
 }
 
 // An unfinished sequence at the very end is what the codec keeps back for
@@ -184,14 +184,14 @@ bool Utf8Decoder::decodeTail(const uchar *tail, int length)
     const QString rest = QTextCodec::codecForName("UTF-8")->toUnicode(
         reinterpret_cast<const char *>(tail), length, &state);
     if (state.invalidChars != 0) {
-        if (mode == Mode::Strict)
+        if (m_mode == Mode::Strict)
             return false;
-        invalidSequences += state.invalidChars;
+        m_invalidSequences += state.invalidChars;
     }
     for (const QChar c : rest) {
-        if (c != QLatin1Char('\r') || !dropCr) {
-            *dst++ = c.unicode();
-            ++used;
+        if (c != QLatin1Char('\r') || !m_dropCr) {
+            *m_dst++ = c.unicode();
+            ++m_used;
         }
     }
     return true;
@@ -199,67 +199,67 @@ bool Utf8Decoder::decodeTail(const uchar *tail, int length)
 
 bool Utf8Decoder::feed(const char *data, int size, bool last)
 {
-    if (failed)
+    if (m_failed)
         return false;
-    bytesFed += size;
+    m_bytesFed += size;
     const auto *src = reinterpret_cast<const uchar *>(data);
     const auto *const end = src + size;
-    if (!markChecked) {
-        markChecked = true;
+    if (!m_markChecked) {
+        m_markChecked = true;
         if (size >= 3 && std::memcmp(src, "\xEF\xBB\xBF", 3) == 0)
             src += 3;
     }
-    if (!ensureRoom(pendingLength + (end - src)))
-        return !(failed = true);
+    if (!ensureRoom(m_pendingLength + (end - src)))
+        return !(m_failed = true);
 
     // The bytes kept back from the last piece, completed from this one; an
     // invalid sequence among them may leave bytes that begin the next.
-    while (pendingLength > 0) {
-        const int needed = std::max(1, sequenceLength(pending[0]));
-        const int taken = int(std::min<qint64>(needed - pendingLength, end - src));
-        std::memcpy(pending + pendingLength, src, size_t(std::max(0, taken)));
-        pendingLength += std::max(0, taken);
+    while (m_pendingLength > 0) {
+        const int needed = std::max(1, sequenceLength(m_pending[0]));
+        const int taken = int(std::min<qint64>(needed - m_pendingLength, end - src));
+        std::memcpy(m_pending + m_pendingLength, src, size_t(std::max(0, taken)));
+        m_pendingLength += std::max(0, taken);
         src += std::max(0, taken);
-        if (pendingLength < needed) {
+        if (m_pendingLength < needed) {
             if (!last)
                 return true;
-            if (!decodeTail(pending, pendingLength))
-                return !(failed = true);
-            pendingLength = 0;
+            if (!decodeTail(m_pending, m_pendingLength))
+                return !(m_failed = true);
+            m_pendingLength = 0;
             break;
         }
-        const uchar *p = pending;
-        if (decodeAll(p, pending + pendingLength) == Step::Invalid)
-            return !(failed = true);
-        const int rest = int(pending + pendingLength - p);
-        std::memmove(pending, p, size_t(rest));
-        pendingLength = rest;
+        const uchar *p = m_pending;
+        if (decodeAll(p, m_pending + m_pendingLength) == Step::Invalid)
+            return !(m_failed = true);
+        const int rest = int(m_pending + m_pendingLength - p);
+        std::memmove(m_pending, p, size_t(rest));
+        m_pendingLength = rest;
     }
 
     const Step step = decodeAll(src, end);
     if (step == Step::Invalid)
-        return !(failed = true);
+        return !(m_failed = true);
     if (step == Step::Unfinished) {
         if (last) {
             if (!decodeTail(src, int(end - src)))
-                return !(failed = true);
+                return !(m_failed = true);
         } else {
-            pendingLength = int(end - src);
-            std::memcpy(pending, src, size_t(pendingLength));
+            m_pendingLength = int(end - src);
+            std::memcpy(m_pending, src, size_t(m_pendingLength));
         }
     }
     if (last && !acceptsInvalid())
-        return !(failed = true);
+        return !(m_failed = true);
     return true;
 }
 
 QString Utf8Decoder::takeText()
 {
-    text.resize(int(used));
-    text.squeeze();
-    dst = nullptr;
-    used = 0;
-    return std::move(text);
+    m_text.resize(int(m_used));
+    m_text.squeeze();
+    m_dst = nullptr;
+    m_used = 0;
+    return std::move(m_text);
 }
 
 bool Utf8Decoder::decode(const QByteArray &data, bool dropCarriageReturns, QString *out, Mode mode)

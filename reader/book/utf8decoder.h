@@ -1,4 +1,5 @@
-#pragma once
+#ifndef UTF8DECODER_H
+#define UTF8DECODER_H
 
 #include <QByteArray>
 #include <QString>
@@ -49,16 +50,18 @@ private:
     bool acceptsInvalid() const;
     bool ensureRoom(qint64 units);
 
-    QString text;
-    qint64 used = 0;
-    char16_t *dst = nullptr;
-    uchar pending[4] = {};
-    int pendingLength = 0;
-    bool dropCr;
-    Mode mode;
-    qint64 expectedBytes = 0;
-    qint64 bytesFed = 0;
-    qint64 invalidSequences = 0;
-    bool markChecked = false;
-    bool failed = false;
+    QString m_text;
+    qint64 m_used = 0;
+    char16_t *m_dst = nullptr;
+    uchar m_pending[4] = {};
+    int m_pendingLength = 0;
+    bool m_dropCr;
+    Mode m_mode;
+    qint64 m_expectedBytes = 0;
+    qint64 m_bytesFed = 0;
+    qint64 m_invalidSequences = 0;
+    bool m_markChecked = false;
+    bool m_failed = false;
 };
+
+#endif

@@ -47,13 +47,13 @@ bool containsRightToLeft(const QString &text)
 } // namespace
 
 ChunkWidths::ChunkWidths(const QString &chunk, const QFont &font)
-    : chunk(chunk)
-    , font(font)
-    , hasRightToLeft(containsRightToLeft(chunk))
-    , known(chunk.length() + 1, Unknown)
+    : m_chunk(chunk)
+    , m_font(font)
+    , m_hasRightToLeft(containsRightToLeft(chunk))
+    , m_known(chunk.length() + 1, Unknown)
 {
     const int separator = chunk.indexOf(QChar(0x9c));
-    measurable = separator >= 0 ? separator : chunk.length();
+    m_measurable = separator >= 0 ? separator : chunk.length();
 }
 
 ChunkWidths::ChunkWidths(ChunkWidths &&) noexcept = default;
@@ -62,10 +62,10 @@ ChunkWidths::~ChunkWidths() = default;
 
 int ChunkWidths::advance(int count) const
 {
-    const int length = std::clamp(count, 0, measurable);
+    const int length = std::clamp(count, 0, m_measurable);
     if (length == 0)
         return 0;
-    int &width = known[length];
+    int &width = m_known[length];
     if (width == Unknown)
         width = measure(length);
     return width;
@@ -73,22 +73,22 @@ int ChunkWidths::advance(int count) const
 
 void ChunkWidths::releaseShaping()
 {
-    layout.reset();
+    m_layout.reset();
 }
 
 void ChunkWidths::shape() const
 {
-    layout = std::make_unique<QTextLayout>(chunk, font);
+    m_layout = std::make_unique<QTextLayout>(m_chunk, m_font);
     // Without the cache the layout drops its glyphs once laid out, and every
     // position asked for afterwards would shape the chunk again.
-    layout->setCacheEnabled(true);
+    m_layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+    m_layout->setTextOption(option);
+    m_layout->beginLayout();
+    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine())
         line.setNumColumns(std::numeric_limits<int>::max());
-    layout->endLayout();
+    m_layout->endLayout();
 }
 
 // horizontalAdvance counts every glyph of the cluster that holds the last
@@ -102,24 +102,24 @@ void ChunkWidths::shape() const
 // line cannot hold as it is measured, are measured alone.
 int ChunkWidths::measure(int length) const
 {
-    if (hasRightToLeft)
+    if (m_hasRightToLeft)
         return measureAlone(length);
-    if (!layout)
+    if (!m_layout)
         shape();
-    if (layout->lineCount() != 1)
+    if (m_layout->lineCount() != 1)
         return measureAlone(length);
-    if (length < chunk.length() && !layout->isValidCursorPosition(length))
+    if (length < m_chunk.length() && !m_layout->isValidCursorPosition(length))
         return measureAlone(length);
-    if (chunk.at(length - 1) == ZeroWidthJoiner)
+    if (m_chunk.at(length - 1) == ZeroWidthJoiner)
         return measureAlone(length);
 
-    const QTextLine line = layout->lineAt(0);
+    const QTextLine line = m_layout->lineAt(0);
     const qreal before = line.cursorToX(length);
     int last = length - 1;
-    while (last > 0 && !layout->isValidCursorPosition(last))
+    while (last > 0 && !m_layout->isValidCursorPosition(last))
         --last;
     // A tab's width is its own item's, which the trailing edge leaves out.
-    if (chunk.at(last) == QLatin1Char('\t'))
+    if (m_chunk.at(last) == QLatin1Char('\t'))
         return qRound(before);
     const qreal after = line.cursorToX(&last, QTextLine::Trailing);
     if (before != after)
@@ -129,5 +129,5 @@ int ChunkWidths::measure(int length) const
 
 int ChunkWidths::measureAlone(int length) const
 {
-    return QFontMetrics(font).horizontalAdvance(chunk, length);
+    return QFontMetrics(m_font).horizontalAdvance(m_chunk, length);
 }

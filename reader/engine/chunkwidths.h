@@ -30,16 +30,16 @@ private:
     int measureAlone(int length) const;
     void shape() const;
 
-    QString chunk;
-    QFont font;
+    QString m_chunk;
+    QFont m_font;
     // horizontalAdvance stops at the first U+009C, Qt's separator of
     // alternative string lengths.
-    int measurable;
+    int m_measurable;
     // Right-to-left text is measured in logical order but placed in visual
     // order, so the shaped line's positions do not give its widths.
-    bool hasRightToLeft;
-    mutable QVector<int> known;
-    mutable std::unique_ptr<QTextLayout> layout;
+    bool m_hasRightToLeft;
+    mutable QVector<int> m_known;
+    mutable std::unique_ptr<QTextLayout> m_layout;
 };
 
 #endif

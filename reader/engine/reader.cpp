@@ -58,17 +58,17 @@ int fullWidthAdvance(const QFontMetrics &metrics)
 } // namespace
 
 Reader::Reader(ReaderConfig *config)
-    : config(config)
+    : m_config(config)
 {
 }
 
 bool Reader::openBook(const QString &path)
 {
-    if (!book.open(path))
+    if (!m_book.open(path))
         return false;
-    turnedFrom.clear();
-    currentOffset = clampedOffset(book.getDefaultOffset());
-    pageLength = 0;
+    m_turnedFrom.clear();
+    m_currentOffset = clampedOffset(m_book.getDefaultOffset());
+    m_pageLength = 0;
     layOutCurrentPage();
     emit changed();
     return true;
@@ -76,55 +76,55 @@ bool Reader::openBook(const QString &path)
 
 void Reader::refresh()
 {
-    turnedFrom.clear();
+    m_turnedFrom.clear();
     layOutCurrentPage();
     emit changed();
 }
 
 void Reader::close()
 {
-    turnedFrom.clear();
-    book.close();
-    currentOffset = 0;
-    pageLength = 0;
+    m_turnedFrom.clear();
+    m_book.close();
+    m_currentOffset = 0;
+    m_pageLength = 0;
     emit changed();
 }
 
 bool Reader::nextPage()
 {
-    if (!book.hasBook() || pageLength <= 0 || currentOffset + pageLength >= book.getWords())
+    if (!m_book.hasBook() || m_pageLength <= 0 || m_currentOffset + m_pageLength >= m_book.getWords())
         return false;
-    const int from = currentOffset;
-    moveTo(currentOffset + pageLength);
-    turnedFrom.append(from);
+    const int from = m_currentOffset;
+    moveTo(m_currentOffset + m_pageLength);
+    m_turnedFrom.append(from);
     return true;
 }
 
 bool Reader::backPage()
 {
-    if (!book.hasBook() || currentOffset <= 0)
+    if (!m_book.hasBook() || m_currentOffset <= 0)
         return false;
 
-    const QString &text = *book.getText();
-    const int current = currentOffset;
+    const QString &text = *m_book.getText();
+    const int current = m_currentOffset;
     // The page this one was turned to from is the way back, as long as it
     // still ends here; otherwise the layout changed and the starts
     // remembered with it are of no use.
     int start = -1;
-    if (!turnedFrom.isEmpty()) {
-        const int from = turnedFrom.takeLast();
+    if (!m_turnedFrom.isEmpty()) {
+        const int from = m_turnedFrom.takeLast();
         if (from < current && from + calc(text, from, current, true) == current)
             start = from;
         else
-            turnedFrom.clear();
+            m_turnedFrom.clear();
     }
     if (start < 0) {
         start = startOfPageEndingAt(text, current);
         calc(text, start, current, true);
     }
 
-    currentOffset = start;
-    book.setDefaultOffset(currentOffset);
+    m_currentOffset = start;
+    m_book.setDefaultOffset(m_currentOffset);
     emit changed();
     return true;
 }
@@ -138,13 +138,13 @@ bool Reader::backPage()
 // closely.
 int Reader::startOfPageEndingAt(const QString &text, int end)
 {
-    reusingWidths = true;
+    m_reusingWidths = true;
     const auto fitted = [&](int start) { return calc(text, start, end, false); };
     // A page holds at least one character, so the start just before end
     // reaches it.
     int reaching = end - 1;
     int fallsShort = -1;
-    int step = std::max(pageLength + pageLength / 4, 1);
+    int step = std::max(m_pageLength + m_pageLength / 4, 1);
     int probe = end - step;
     while (fallsShort < 0) {
         if (probe <= 0) {
@@ -192,84 +192,84 @@ int Reader::startOfPageEndingAt(const QString &text, int end)
         else
             fallsShort = middle;
     }
-    reusingWidths = false;
-    passWidths.clear();
+    m_reusingWidths = false;
+    m_passWidths.clear();
     return reaching;
 }
 
 bool Reader::nextChapter()
 {
-    if (!book.hasBook())
+    if (!m_book.hasBook())
         return false;
-    const Content chapter = book.getContentByIndex(book.getContentIndexByPosition(currentOffset) + 1);
+    const Content chapter = m_book.getContentByIndex(m_book.getContentIndexByPosition(m_currentOffset) + 1);
     if (!chapter.valid)
         return false;
-    turnedFrom.clear();
+    m_turnedFrom.clear();
     moveTo(chapter.offset);
     return true;
 }
 
 bool Reader::backChapter()
 {
-    if (!book.hasBook())
+    if (!m_book.hasBook())
         return false;
-    const Content chapter = book.getContentByIndex(book.getContentIndexByPosition(currentOffset) - 1);
+    const Content chapter = m_book.getContentByIndex(m_book.getContentIndexByPosition(m_currentOffset) - 1);
     if (!chapter.valid)
         return false;
-    turnedFrom.clear();
+    m_turnedFrom.clear();
     moveTo(chapter.offset);
     return true;
 }
 
 void Reader::jumpToPosition(int offset)
 {
-    if (!book.hasBook()) {
+    if (!m_book.hasBook()) {
         // A closed book keeps its path: recording here would overwrite its
         // bookmark file with an empty list.
-        currentOffset = 0;
+        m_currentOffset = 0;
         emit changed();
         return;
     }
-    turnedFrom.clear();
+    m_turnedFrom.clear();
     moveTo(offset);
 }
 
 bool Reader::addBookmark()
 {
     // Without an open book the closed book's file would be overwritten.
-    if (!book.hasBook())
+    if (!m_book.hasBook())
         return false;
-    return book.addBookmark(currentOffset, false);
+    return m_book.addBookmark(m_currentOffset, false);
 }
 
 int Reader::getCurrentOffset() const
 {
-    return currentOffset;
+    return m_currentOffset;
 }
 
 int Reader::getPageLength() const
 {
-    return pageLength;
+    return m_pageLength;
 }
 
 const QList<int> &Reader::getLineLengths() const
 {
-    return lineLengths;
+    return m_lineLengths;
 }
 
 Book *Reader::getBook()
 {
-    return &book;
+    return &m_book;
 }
 
 ReaderConfig *Reader::getConfig() const
 {
-    return config;
+    return m_config;
 }
 
 int Reader::clampedOffset(int offset) const
 {
-    const int length = book.hasBook() ? book.getText()->length() : 0;
+    const int length = m_book.hasBook() ? m_book.getText()->length() : 0;
     if (length == 0)
         return 0;
     return std::clamp(offset, 0, length - 1);
@@ -277,16 +277,16 @@ int Reader::clampedOffset(int offset) const
 
 void Reader::moveTo(int offset)
 {
-    currentOffset = clampedOffset(offset);
-    book.setDefaultOffset(currentOffset);
+    m_currentOffset = clampedOffset(offset);
+    m_book.setDefaultOffset(m_currentOffset);
     layOutCurrentPage();
     emit changed();
 }
 
 void Reader::layOutCurrentPage()
 {
-    if (book.hasBook())
-        calc(*book.getText(), currentOffset, NoEnd, true);
+    if (m_book.hasBook())
+        calc(*m_book.getText(), m_currentOffset, NoEnd, true);
 }
 
 int Reader::calc(const QString &text, int start, int end, bool store)
@@ -294,11 +294,11 @@ int Reader::calc(const QString &text, int start, int end, bool store)
     if (text.isEmpty())
         return 0;
 
-    const QFontMetrics metrics(config->font);
+    const QFontMetrics metrics(m_config->font);
     const int lineHeight = metrics.height();
-    const int lineSpace = config->lineSpace;
-    const int width = std::max(0, config->pageRect.width());
-    const int height = config->pageRect.height();
+    const int lineSpace = m_config->lineSpace;
+    const int width = std::max(0, m_config->pageRect.width());
+    const int height = m_config->pageRect.height();
     // A hand-edited negative line space must not divide by zero. A page
     // too low for one line, or too narrow for one character, still shows
     // one (clipped when painted): otherwise the reader could not move.
@@ -306,7 +306,7 @@ int Reader::calc(const QString &text, int start, int end, bool store)
     const int maxLines = std::max(1, pitch > 0 ? (height + lineSpace) / pitch : 0);
 
     if (store)
-        lineLengths.clear();
+        m_lineLengths.clear();
 
     const int chunkLength = std::max(1, 2 * (width / fullWidthAdvance(metrics)));
 
@@ -331,7 +331,7 @@ int Reader::calc(const QString &text, int start, int end, bool store)
             fit = int(limit - consumed);
         }
         if (store)
-            lineLengths.append(fit);
+            m_lineLengths.append(fit);
         if (lineEnd >= limit) {
             result = int(lineEnd);
             break;
@@ -346,18 +346,18 @@ int Reader::calc(const QString &text, int start, int end, bool store)
     }
 
     if (store && result != 0)
-        pageLength = result;
+        m_pageLength = result;
     return result;
 }
 
 int Reader::fitLine(const QString &chunk, int chunkStart, int width, int &probe)
 {
-    if (!reusingWidths)
-        return fitWidths(ChunkWidths(chunk, config->font), chunk.length(), width, probe);
+    if (!m_reusingWidths)
+        return fitWidths(ChunkWidths(chunk, m_config->font), chunk.length(), width, probe);
     const auto key = std::make_pair(chunkStart, int(chunk.length()));
-    auto known = passWidths.find(key);
-    if (known == passWidths.end())
-        known = passWidths.emplace(key, ChunkWidths(chunk, config->font)).first;
+    auto known = m_passWidths.find(key);
+    if (known == m_passWidths.end())
+        known = m_passWidths.emplace(key, ChunkWidths(chunk, m_config->font)).first;
     const int fit = fitWidths(known->second, chunk.length(), width, probe);
     known->second.releaseShaping();
     return fit;
@@ -386,7 +386,7 @@ int Reader::rectCanDrawTextWords(QRectF rect, QString &text, QFont &font, int)
 void Reader::paint(QPainter *painter)
 {
     painter->save();
-    if (!lineLengths.isEmpty() && book.hasBook())
+    if (!m_lineLengths.isEmpty() && m_book.hasBook())
         paintPage(painter);
     else
         paintWelcome(painter);
@@ -395,30 +395,30 @@ void Reader::paint(QPainter *painter)
 
 void Reader::paintPage(QPainter *painter) const
 {
-    const QRect &page = config->pageRect;
+    const QRect &page = m_config->pageRect;
     // A page too small for its one line shows what fits of it.
     painter->setClipRect(page, Qt::IntersectClip);
-    painter->setFont(config->font);
-    painter->setPen(config->textColor);
+    painter->setFont(m_config->font);
+    painter->setPen(m_config->textColor);
     const QFontMetrics metrics = painter->fontMetrics();
-    const QString &text = *book.getText();
+    const QString &text = *m_book.getText();
     const qreal x = page.left();
     qreal y = page.top() + metrics.ascent();
-    int offset = currentOffset;
-    for (const int length : lineLengths) {
+    int offset = m_currentOffset;
+    for (const int length : m_lineLengths) {
         QString line = text.mid(offset, length);
         // The line feed that ends a line belongs to it but shows nothing.
         if (line.endsWith(LineFeed))
             line.chop(1);
         painter->drawText(QPointF(x, y), line);
-        y += metrics.height() + config->lineSpace;
+        y += metrics.height() + m_config->lineSpace;
         offset += length;
     }
 }
 
 void Reader::paintWelcome(QPainter *painter) const
 {
-    const QRect &page = config->pageRect;
+    const QRect &page = m_config->pageRect;
     const int left = page.left();
     const int top = page.top();
     const int right = page.right();

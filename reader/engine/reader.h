@@ -78,21 +78,21 @@ private:
     int fitLine(const QString &chunk, int chunkStart, int width, int &probe);
     int startOfPageEndingAt(const QString &text, int end);
 
-    QList<int> lineLengths;
-    int currentOffset = 0;
-    int pageLength = 0;
-    Book book;
-    ReaderConfig *config;
+    QList<int> m_lineLengths;
+    int m_currentOffset = 0;
+    int m_pageLength = 0;
+    Book m_book;
+    ReaderConfig *m_config;
 
     // The starts of the pages turned forward from, the latest last: going
     // back retraces them exactly, while the layout they were made with lasts.
-    QVector<int> turnedFrom;
+    QVector<int> m_turnedFrom;
 
     // Going back lays out several pages that end at the same place; their
     // lines mostly start at the same places too, so while it runs the widths
     // measured for a chunk (keyed by start and length) are kept.
-    bool reusingWidths = false;
-    std::map<std::pair<int, int>, ChunkWidths> passWidths;
+    bool m_reusingWidths = false;
+    std::map<std::pair<int, int>, ChunkWidths> m_passWidths;
 };
 
 #endif

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef DOCUMENTCHAPTERS_H
+#define DOCUMENTCHAPTERS_H
 
 #include "book/content.h"
 
@@ -9,3 +10,5 @@
 // plain-text document, the heading expression searched block by block.
 // The parser must give exactly this list.
 QList<Content> documentChapters(const QString &text);
+
+#endif

@@ -1,6 +1,7 @@
 #include "book/book.h"
 #include "book/bookmarkfile.h"
 #include "book/bookmarkwriter.h"
+#include "bookmarkfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,16 +28,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QList<int> offsetsIn(const QString &path)
-{
-    QList<Bookmark> list;
-    BookmarkFile::load(path, &list);
-    QList<int> offsets;
-    for (const Bookmark &bookmark : list)
-        offsets << bookmark.getOffset();
-    return offsets;
 }
 
 QString bookText()

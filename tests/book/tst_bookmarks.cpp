@@ -1,6 +1,7 @@
 #include "book/book.h"
 #include "book/bookmarkfile.h"
 #include "book/bookmarkwriter.h"
+#include "bookmarkfiles.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -45,13 +46,6 @@ ino_t inodeOf(const QString &path)
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_ino;
-}
-
-QList<Bookmark> decodeFile(const QString &path)
-{
-    QList<Bookmark> list;
-    BookmarkFile::load(path, &list);
-    return list;
 }
 
 // 30 characters of prose, a chapter at 30 and one at 120.
@@ -197,7 +191,7 @@ void TestBookmarks::newBookGetsAutomaticRecordFile()
     writeFile(bookPath(), text.toUtf8());
     Book book;
     QVERIFY(book.open(bookPath()));
-    const QList<Bookmark> stored = decodeFile(dir.filePath(QStringLiteral("novel.bmk")));
+    const QList<Bookmark> stored = bookmarksIn(dir.filePath(QStringLiteral("novel.bmk")));
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().getOffset(), 0);
     QCOMPARE(stored.first().getTitle(), kAuto);
@@ -236,7 +230,7 @@ void TestBookmarks::bookmarkRecords()
 
     QVERIFY(book.addBookmark(offset, false));
     QVERIFY(book.setDefaultOffset(offset));
-    const QList<Bookmark> stored = decodeFile(book.getBookmarkPath());
+    const QList<Bookmark> stored = bookmarksIn(book.getBookmarkPath());
     QCOMPARE(stored.size(), 2);
     const QString summary = text.mid(summaryStart, 100).trimmed();
     const Bookmark manual = stored.at(1);
@@ -261,7 +255,7 @@ void TestBookmarks::autoSaveReplacesOnlyRecordZero()
     QVERIFY(book.addBookmark(40, false));
     QVERIFY(book.addBookmark(10, false));
     QVERIFY(book.setDefaultOffset(150));
-    const QList<Bookmark> stored = decodeFile(book.getBookmarkPath());
+    const QList<Bookmark> stored = bookmarksIn(book.getBookmarkPath());
     QCOMPARE(stored.size(), 4);
     QCOMPARE(stored.at(0).getOffset(), 150);
     QCOMPARE(stored.at(0).getTitle(), QStringLiteral(u"第二章 云涌") + kAuto);
@@ -289,7 +283,7 @@ void TestBookmarks::countZeroThenManualThenAuto()
     QVERIFY(book.addBookmark(5, false));
     QCOMPARE(book.getDefaultOffset(), 5);
     QVERIFY(book.setDefaultOffset(2));
-    const QList<Bookmark> stored = decodeFile(bmk);
+    const QList<Bookmark> stored = bookmarksIn(bmk);
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().getOffset(), 2);
     QCOMPARE(stored.first().getTitle(), kAuto);
@@ -330,7 +324,7 @@ void TestBookmarks::deleteBookmark()
     QCOMPARE(offsets, remaining);
     if (result) {
         QList<int> stored;
-        for (const Bookmark &bookmark : decodeFile(bmk))
+        for (const Bookmark &bookmark : bookmarksIn(bmk))
             stored << bookmark.getOffset();
         QCOMPARE(stored, remaining);
     } else {
@@ -392,13 +386,13 @@ void TestBookmarks::damagedFileIsMovedAsideBeforeOverwrite()
     QVERIFY(book.setDefaultOffset(3));
     QCOMPARE(readFile(bmk + QStringLiteral(".damaged")), damaged);
     // The records before the damage stay, the place among them.
-    QCOMPARE(decodeFile(bmk).size(), 2);
-    QCOMPARE(decodeFile(bmk).first().getOffset(), 3);
-    QCOMPARE(decodeFile(bmk).at(1).getOffset(), 50);
+    QCOMPARE(bookmarksIn(bmk).size(), 2);
+    QCOMPARE(bookmarksIn(bmk).first().getOffset(), 3);
+    QCOMPARE(bookmarksIn(bmk).at(1).getOffset(), 50);
     // Only the first overwrite moves the file aside.
     QVERIFY(book.setDefaultOffset(4));
     QCOMPARE(readFile(bmk + QStringLiteral(".damaged")), damaged);
-    QCOMPARE(decodeFile(bmk).first().getOffset(), 4);
+    QCOMPARE(bookmarksIn(bmk).first().getOffset(), 4);
 }
 
 void TestBookmarks::earlierDamagedCopyIsKept()
@@ -449,7 +443,7 @@ void TestBookmarks::saveReplacesFileInsteadOfTruncating()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QVERIFY(book.setDefaultOffset(7));
     QCOMPARE(old.readAll(), before);
-    QCOMPARE(decodeFile(bmk).first().getOffset(), 7);
+    QCOMPARE(bookmarksIn(bmk).first().getOffset(), 7);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
 
@@ -485,7 +479,7 @@ void TestBookmarks::previousChaptersNotUsedForNewBook()
     QTRY_COMPARE(book.getContents()->size(), 2);
     QVERIFY(book.open(bookPath(QStringLiteral("b.txt"))));
     QCOMPARE(book.getBookmarks()->first().getTitle(), kAuto);
-    QCOMPARE(decodeFile(dir.filePath(QStringLiteral("b.bmk"))).first().getTitle(), kAuto);
+    QCOMPARE(bookmarksIn(dir.filePath(QStringLiteral("b.bmk"))).first().getTitle(), kAuto);
 }
 
 QTEST_MAIN(TestBookmarks)

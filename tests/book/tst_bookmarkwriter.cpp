@@ -1,6 +1,7 @@
 #include "book/book.h"
 #include "book/bookmarkfile.h"
 #include "book/bookmarkwriter.h"
+#include "bookmarkfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,16 +14,6 @@ class TestBookmarkWriter : public QObject
 
 private:
     QTemporaryDir dir;
-
-    static QList<int> offsetsIn(const QString &path)
-    {
-        QList<Bookmark> list;
-        BookmarkFile::load(path, &list);
-        QList<int> offsets;
-        for (const Bookmark &bookmark : list)
-            offsets << bookmark.getOffset();
-        return offsets;
-    }
 
     static BookmarkFile::Change change(BookmarkFile::Change::Kind kind, int offset)
     {

@@ -1,5 +1,7 @@
 #include "config/configini.h"
 #include "config/readerconfig.h"
+#include "freshconfig.h"
+#include "testfont.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,15 +19,14 @@ class TestReaderConfig : public QObject
     Q_OBJECT
 
 private:
-    static QString iniPath() { return QCoreApplication::applicationDirPath() + "/myconfig.ini"; }
     static QVariant stored(const QString &key) { return getConfigIni()->value(key); }
 
 private slots:
-    void init() { QFile::remove(iniPath()); }
+    void init() { removeConfigIni(); }
 
     void settingsFileLivesBesideTheProgram()
     {
-        QCOMPARE(getConfigIni()->fileName(), iniPath());
+        QCOMPARE(getConfigIni()->fileName(), configIniPath());
         QCOMPARE(getConfigIni()->format(), QSettings::IniFormat);
     }
 
@@ -46,7 +47,7 @@ private slots:
         QVERIFY(!config.rememberWindow && !config.topWindow && !config.openLastFile);
         QVERIFY(!config.clickNextPage && !config.doubleClickHide && !config.wheelTurnPage);
         QVERIFY(config.fileHistory.isEmpty());
-        QVERIFY(!QFile::exists(iniPath()));
+        QVERIFY(!QFile::exists(configIniPath()));
     }
 
     void setterWritesKeyAndSurvivesReload_data()
@@ -80,7 +81,7 @@ private slots:
                                    << "font/linespace" << QVariant(7) << "fontChanged";
         QTest::newRow("letterspace") << Setter([](ReaderConfig &c) { c.setLetterSpace(3); })
                                      << "font/letterspace" << QVariant(3) << "fontChanged";
-        QFont font("WenQuanYi Micro Hei", 17);
+        QFont font(TestFontFamily, 17);
         QTest::newRow("font") << Setter([font](ReaderConfig &c) { QFont f = font; c.setFont(f); })
                               << "font/font" << QVariant(font) << "fontChanged";
     }
@@ -207,14 +208,14 @@ private slots:
         config.setLineSpace(8);
         QColor red(Qt::red);
         config.setBackgroundColor(red);
-        QFile::remove(iniPath());
+        removeConfigIni();
 
         QSignalSpy spy(&config, &ReaderConfig::fontChanged);
         config.resetFont(false);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(config.lineSpace, 2);
         QCOMPARE(config.backgroundColor, QColor(Qt::white));
-        QVERIFY(!QFile::exists(iniPath()));
+        QVERIFY(!QFile::exists(configIniPath()));
     }
 
     void resetFontWithSaveSignalsOnceAndWritesFiveKeys()
@@ -222,7 +223,7 @@ private slots:
         ReaderConfig config;
         config.setLineSpace(8);
         config.setLetterSpace(4);
-        QFile::remove(iniPath());
+        removeConfigIni();
 
         QSignalSpy spy(&config, &ReaderConfig::fontChanged);
         config.resetFont(true);
@@ -268,7 +269,7 @@ private slots:
     void letterSpacingFromKeyOverridesFontOnlyWhenPresent()
     {
         QFETCH(bool, withKey);
-        QFont font("WenQuanYi Micro Hei", 15);
+        QFont font(TestFontFamily, 15);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 5);
         {
             const auto ini = getConfigIni();

@@ -1,11 +1,13 @@
 #include "book/book.h"
 #include "execwith.h"
 #include "book/bookmarkwriter.h"
+#include "bookmarkfiles.h"
 #include "dialogs/bookmarkdialog.h"
 #include "dialogs/bookmarkitemdelegate.h"
 #include "dialogs/bookmarkmodel.h"
 #include "engine/reader.h"
 #include "modalanswerer.h"
+#include "testfont.h"
 
 #include <QFile>
 #include <QImage>
@@ -21,32 +23,6 @@
 #include <functional>
 
 namespace {
-
-QList<Bookmark> readBookmarkFile(const QString &path)
-{
-    BookmarkWriter::instance().flush();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QDataStream in(&file);
-    qint32 count = 0;
-    in >> count;
-    QList<Bookmark> list;
-    for (int i = 0; i < count; ++i) {
-        Bookmark bookmark;
-        in >> bookmark;
-        list.append(bookmark);
-    }
-    return list;
-}
-
-QList<int> offsetsOf(const QList<Bookmark> &list)
-{
-    QList<int> offsets;
-    for (const Bookmark &bookmark : list)
-        offsets << bookmark.getOffset();
-    return offsets;
-}
 
 QList<int> rowOffsets(QListView *view)
 {
@@ -177,7 +153,7 @@ private slots:
         QCOMPARE(answerer.boxes.at(0).text, QStringLiteral("确认删除此书签吗？"));
         QCOMPARE(answerer.boxes.at(0).icon, QMessageBox::Question);
         QCOMPARE(offsetsOf(*book->getBookmarks()), remaining);
-        QCOMPARE(offsetsOf(readBookmarkFile(book->getBookmarkPath())), remaining);
+        QCOMPARE(offsetsIn(book->getBookmarkPath()), remaining);
         // The view forgets the removed row at once: it neither shows it nor
         // lets it be selected.
         const bool deleted = remaining.size() == 3;
@@ -390,7 +366,7 @@ private slots:
         option.state = QStyle::State(state);
         {
             QPainter painter(&image);
-            painter.setFont(QFont("WenQuanYi Micro Hei", 9));
+            painter.setFont(QFont(TestFontFamily, 9));
             delegate.paint(&painter, option, model.index(0));
         }
         QCOMPARE(image.pixelColor(10, 50), outline);
@@ -406,7 +382,7 @@ private slots:
         QList<Bookmark> list = {Bookmark(7, "第一章", summary)};
         BookmarkModel model(&list);
         BookmarkItemDelegate delegate;
-        QFont font("WenQuanYi Micro Hei", 9);
+        QFont font(TestFontFamily, 9);
         QStyleOptionViewItem option;
         option.rect = QRect(0, 0, 120, 60);
 

@@ -2,6 +2,7 @@
 #include "engine/reader.h"
 #include "hotkeys/hotkey.h"
 #include "shell/mainwindow.h"
+#include "freshconfig.h"
 
 #include <QApplication>
 #include <QFile>
@@ -73,7 +74,7 @@ private:
 private slots:
     void init()
     {
-        QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+        removeConfigIni();
         bookPath = dir.filePath("novel.txt");
         QFile::remove(dir.filePath("novel.bmk"));
         QString text;

@@ -10,6 +10,10 @@
 #include "hotkeys/hotkeymanager.h"
 #include "hotkeys/keylinelabel.h"
 #include "nginxserver.h"
+#include "freshconfig.h"
+#include "testfont.h"
+#include "modalanswerer.h"
+#include "modalwatcher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,56 +41,6 @@
 #include <memory>
 
 namespace {
-
-const char TestFamily[] = "WenQuanYi Micro Hei";
-
-// Waits for a modal window of the given class to come up inside the event
-// loop that opened it, then hands it to the handler, once. It stops
-// watching when it is destroyed or after a few seconds, so a dialog that
-// never opens fails the test instead of hanging it.
-class ModalWatcher
-{
-public:
-    ModalWatcher(const QString &className, std::function<void(QWidget *)> handler)
-    {
-        elapsed.start();
-        QObject::connect(&timer, &QTimer::timeout, [this, className, handler] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal->inherits(qPrintable(className))) {
-                timer.stop();
-                handled = true;
-                handler(modal);
-            } else if (elapsed.hasExpired(5000)) {
-                timer.stop();
-            }
-        });
-        timer.start(10);
-    }
-
-    bool handled = false;
-
-private:
-    QTimer timer;
-    QElapsedTimer elapsed;
-};
-
-// Answers the next message box with the given button and records what it said.
-struct MessageBoxAnswer
-{
-    explicit MessageBoxAnswer(QMessageBox::StandardButton answer)
-        : watcher("QMessageBox", [this, answer](QWidget *widget) {
-            auto *box = static_cast<QMessageBox *>(widget);
-            title = box->windowTitle();
-            text = box->text();
-            box->button(answer)->click();
-        })
-    {
-    }
-
-    QString title;
-    QString text;
-    ModalWatcher watcher;
-};
 
 // A check box or radio button only takes clicks on its indicator and text,
 // not on the empty rest of a row that a layout stretched.
@@ -160,14 +114,14 @@ private:
 
     void useFont(int pointSize)
     {
-        QFont font(QLatin1String(TestFamily), pointSize);
+        QFont font(TestFontFamily, pointSize);
         config->setFont(font);
     }
 
 private slots:
     void init()
     {
-        QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+        removeConfigIni();
         config = std::make_unique<ReaderConfig>();
         manager = std::make_unique<HotKeyManager>();
     }
@@ -206,7 +160,7 @@ private slots:
 
     void pixelSizedFontOffersNoExtraSize()
     {
-        QFont font{QLatin1String(TestFamily)};
+        QFont font{TestFontFamily};
         font.setPixelSize(20);
         config->setFont(font);
         makeDialog();
@@ -232,7 +186,7 @@ private slots:
     {
         {
             const auto ini = getConfigIni();
-            QFont font(QLatin1String(TestFamily), 17);
+            QFont font(TestFontFamily, 17);
             ini->setValue("font/font", font);
             ini->setValue("font/letterspace", 6);
             ini->setValue("font/linespace", 12);
@@ -282,7 +236,7 @@ private slots:
         QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
         const ModalWatcher fontDialog("QFontDialog", [](QWidget *widget) {
             auto *fonts = static_cast<QFontDialog *>(widget);
-            fonts->setCurrentFont(QFont(QLatin1String(TestFamily), 25));
+            fonts->setCurrentFont(QFont(TestFontFamily, 25));
             fonts->accept();
         });
         QTest::mouseClick(child<JComboBox>("cbb_font"), Qt::LeftButton);
@@ -309,7 +263,7 @@ private slots:
         QCOMPARE(config->font.pointSize(), 13);
         const ModalWatcher secondFontDialog("QFontDialog", [](QWidget *widget) {
             auto *fonts = static_cast<QFontDialog *>(widget);
-            fonts->setCurrentFont(QFont(QLatin1String(TestFamily), 14));
+            fonts->setCurrentFont(QFont(TestFontFamily, 14));
             fonts->accept();
         });
         QTest::mouseClick(child<JComboBox>("cbb_font"), Qt::LeftButton);
@@ -327,7 +281,7 @@ private slots:
         const QVariant stored = iniValue("font/font");
         const ModalWatcher fontDialog("QFontDialog", [](QWidget *widget) {
             auto *fonts = static_cast<QFontDialog *>(widget);
-            fonts->setCurrentFont(QFont(QLatin1String(TestFamily), 25));
+            fonts->setCurrentFont(QFont(TestFontFamily, 25));
             fonts->reject();
         });
         QTest::mouseClick(child<JComboBox>("cbb_font"), Qt::LeftButton);
@@ -347,7 +301,7 @@ private slots:
         activateItem(child<QComboBox>("cbb_font_size"), "48");
         QCOMPARE(fontChanged.count(), 1);
         QCOMPARE(config->font.pointSize(), 48);
-        QCOMPARE(config->font.family(), QFont(QLatin1String(TestFamily)).family());
+        QCOMPARE(config->font.family(), QFont(TestFontFamily).family());
         QCOMPARE(config->font.letterSpacing(), 2.0);
         QCOMPARE(iniValue("font/font").value<QFont>().pointSize(), 48);
     }
@@ -519,10 +473,11 @@ private slots:
         config->setBackgroundColor(background);
         makeDialog();
         QSignalSpy fontChanged(config.get(), &ReaderConfig::fontChanged);
-        const MessageBoxAnswer box{QMessageBox::StandardButton(answer)};
+        const ModalAnswerer box{QMessageBox::StandardButton(answer)};
         QTest::mouseClick(child<QPushButton>("btn_reset_text"), Qt::LeftButton);
-        QCOMPARE(box.title, QString("提示"));
-        QCOMPARE(box.text, QString("确认重置？"));
+        QCOMPARE(box.boxes.size(), 1);
+        QCOMPARE(box.boxes[0].title, QString("提示"));
+        QCOMPARE(box.boxes[0].text, QString("确认重置？"));
         const bool reset = answer == QMessageBox::Ok;
         QCOMPARE(fontChanged.count(), reset ? 1 : 0);
         QCOMPARE(config->textColor, reset ? QColor(Qt::gray) : text);
@@ -583,13 +538,13 @@ private slots:
         const QString openGlobalBefore = openGlobal->text();
 
         QString initial;
-        std::unique_ptr<MessageBoxAnswer> warning;
+        std::unique_ptr<ModalAnswerer> warning;
         const ModalWatcher capture("CollectHotKeyDialog", [&](QWidget *collect) {
             auto *edit = collect->findChild<QKeySequenceEdit *>("keySequenceEdit");
             initial = edit->keySequence().toString(QKeySequence::PortableText);
             edit->setKeySequence(QKeySequence::fromString(captured, QKeySequence::PortableText));
             if (warned)
-                warning = std::make_unique<MessageBoxAnswer>(QMessageBox::Ok);
+                warning = std::make_unique<ModalAnswerer>(QMessageBox::Ok);
             const char *button = save ? "btn_save" : "btn_cancel";
             collect->findChild<QPushButton *>(button)->click();
         });
@@ -602,9 +557,9 @@ private slots:
         QCOMPARE(manager->getHotKey(HotKey::OPEN_G), openGlobalBefore);
         QCOMPARE(bool(warning), warned);
         if (warned) {
-            QVERIFY(warning->watcher.handled);
-            QCOMPARE(warning->title, QString("提示"));
-            QCOMPARE(warning->text, QString("此快捷键已被占用"));
+            QCOMPARE(warning->boxes.size(), 1);
+            QCOMPARE(warning->boxes[0].title, QString("提示"));
+            QCOMPARE(warning->boxes[0].text, QString("此快捷键已被占用"));
         }
         const bool stored = save && !warned;
         QCOMPARE(getConfigIni()->contains("key/6"), stored);
@@ -627,10 +582,11 @@ private slots:
         config->setWheelTurnPage(true);
         config->setDoubleClickHide(true);
         makeDialog();
-        const MessageBoxAnswer box{QMessageBox::StandardButton(answer)};
+        const ModalAnswerer box{QMessageBox::StandardButton(answer)};
         QTest::mouseClick(child<QPushButton>("btn_reset_hotkey"), Qt::LeftButton);
-        QCOMPARE(box.title, QString("提示"));
-        QCOMPARE(box.text, QString("确认重置所有快捷键？"));
+        QCOMPARE(box.boxes.size(), 1);
+        QCOMPARE(box.boxes[0].title, QString("提示"));
+        QCOMPARE(box.boxes[0].text, QString("确认重置所有快捷键？"));
 
         const bool reset = answer == QMessageBox::Ok;
         QCOMPARE(child<KeyLineLabel>("hotkey_find")->text(), reset ? QString("F") : QString("Ctrl+Shift+F"));

@@ -6,6 +6,8 @@
 #include "hotkeys/hotkey.h"
 #include "hotkeys/hotkeymanager.h"
 #include "shell/mainwindow.h"
+#include "freshconfig.h"
+#include "testfont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,8 +26,6 @@
 #include <memory>
 
 namespace {
-
-const char TestFamily[] = "WenQuanYi Micro Hei";
 
 // Counts the pixels of image that are close to colour; text is drawn with
 // antialiasing, so only the cores of its strokes match exactly.
@@ -105,8 +105,8 @@ private:
 private slots:
     void init()
     {
-        QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
-        getConfigIni()->setValue("font/font", QFont(QLatin1String(TestFamily), 12));
+        removeConfigIni();
+        getConfigIni()->setValue("font/font", QFont(TestFontFamily, 12));
         const QString book = dir.filePath("novel.txt");
         QFile file(book);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -140,7 +140,7 @@ private slots:
 
         restart();
         QCOMPARE(config()->font.pointSize(), 28);
-        QCOMPARE(config()->font.family(), QFont(QLatin1String(TestFamily)).family());
+        QCOMPARE(config()->font.family(), QFont(TestFontFamily).family());
     }
 
     void coloursArePaintedAtOnce()

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include "x11/x11connection.h"
+#include "freshconfig.h"
 #include <QtTest>
 
 #include <memory>
@@ -75,7 +76,7 @@ void RefusedKeysX11Test::initTestCase()
 
 void RefusedKeysX11Test::init()
 {
-    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/myconfig.ini"));
+    removeConfigIni();
     globalKeyLog.clear();
 }
 

@@ -1,17 +1,18 @@
 #include "config/readerconfig.h"
 #include "engine/reader.h"
+#include "freshconfig.h"
+#include "testfont.h"
 
 #include <QFontMetrics>
 #include <QtTest>
 
 namespace {
 
-const QString FontFamily = QStringLiteral("WenQuanYi Micro Hei");
 const QString FullWidth = QString(QChar(0x4E00));
 
 QFont pageFont(int pixelSize = 16, int letterSpacing = 0)
 {
-    QFont font(FontFamily);
+    QFont font(TestFontFamily);
     font.setPixelSize(pixelSize);
     font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return font;
@@ -120,7 +121,7 @@ private:
 
 void PageLayoutTest::init()
 {
-    QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+    removeConfigIni();
     config = std::make_unique<ReaderConfig>();
     reader = std::make_unique<Reader>(config.get());
     setPage(300, 200);
@@ -369,9 +370,9 @@ void PageLayoutTest::sameLayoutAsMeasuringEveryProbe_data()
     QTest::addColumn<int>("letterSpacing");
     QTest::addColumn<int>("pageWidth");
 
-    QTest::newRow("16 px, 300 wide") << FontFamily << 16 << 0 << 300;
-    QTest::newRow("13 px, spaced, 97 wide") << FontFamily << 13 << 2 << 97;
-    QTest::newRow("21 px, tight, 600 wide") << FontFamily << 21 << -1 << 600;
+    QTest::newRow("16 px, 300 wide") << TestFontFamily << 16 << 0 << 300;
+    QTest::newRow("13 px, spaced, 97 wide") << TestFontFamily << 13 << 2 << 97;
+    QTest::newRow("21 px, tight, 600 wide") << TestFontFamily << 21 << -1 << 600;
     QTest::newRow("monospaced") << QStringLiteral("WenQuanYi Micro Hei Mono") << 15 << 1 << 251;
 }
 

@@ -1,7 +1,10 @@
 #include "book/bookmarkwriter.h"
+#include "bookmarkfiles.h"
 #include "config/readerconfig.h"
 #include "engine/reader.h"
 #include "generatedbook.h"
+#include "freshconfig.h"
+#include "testfont.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,7 +16,7 @@ namespace {
 
 QFont pageFont()
 {
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    QFont font(TestFontFamily);
     font.setPixelSize(16);
     return font;
 }
@@ -23,24 +26,6 @@ void writeUtf8(const QString &path, const QString &text)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text.toUtf8());
-}
-
-QList<Bookmark> readBookmarkFile(const QString &path)
-{
-    BookmarkWriter::instance().flush();
-    QList<Bookmark> records;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return records;
-    QDataStream in(&file);
-    qint32 count = 0;
-    in >> count;
-    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-        Bookmark record;
-        in >> record;
-        records.append(record);
-    }
-    return records;
 }
 
 void writeBookmarkFile(const QString &path, const QList<Bookmark> &records)
@@ -109,7 +94,7 @@ private:
 
 void ReaderNavigationTest::init()
 {
-    QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+    removeConfigIni();
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     bookPath = dir->filePath("novel.txt");
@@ -144,7 +129,7 @@ void ReaderNavigationTest::openGenerated(int minLength)
 
 void ReaderNavigationTest::verifyRecorded() const
 {
-    const QList<Bookmark> records = readBookmarkFile(reader->getBook()->getBookmarkPath());
+    const QList<Bookmark> records = bookmarksIn(reader->getBook()->getBookmarkPath());
     QVERIFY(!records.isEmpty());
     QCOMPARE(records.first().getOffset(), reader->getCurrentOffset());
 }
@@ -559,7 +544,7 @@ void ReaderNavigationTest::chapterMoves()
     QCOMPARE(changed.count(), 1);
     verifyPageIsConsistent();
     verifyRecorded();
-    QVERIFY(readBookmarkFile(reader->getBook()->getBookmarkPath()).first().getTitle().startsWith(
+    QVERIFY(bookmarksIn(reader->getBook()->getBookmarkPath()).first().getTitle().startsWith(
         reader->getBook()->getContents()->at(expectedChapter).title));
 }
 
@@ -600,7 +585,7 @@ void ReaderNavigationTest::addBookmarkAppendsAtThePageStart()
     const int offset = reader->getCurrentOffset();
 
     QVERIFY(reader->addBookmark());
-    const QList<Bookmark> records = readBookmarkFile(reader->getBook()->getBookmarkPath());
+    const QList<Bookmark> records = bookmarksIn(reader->getBook()->getBookmarkPath());
     QCOMPARE(records.size(), 2);
     QCOMPARE(records.at(0).getOffset(), offset);
     QCOMPARE(records.at(1).getOffset(), offset);
@@ -676,7 +661,7 @@ void ReaderNavigationTest::offsetsStayInsideTheText()
     // The corrected position is on file at once, and a bookmark goes there.
     verifyRecorded();
     QVERIFY(reader->addBookmark());
-    const QList<Bookmark> records = readBookmarkFile(reader->getBook()->getBookmarkPath());
+    const QList<Bookmark> records = bookmarksIn(reader->getBook()->getBookmarkPath());
     QCOMPARE(records.size(), 2);
     QCOMPARE(records.at(1).getOffset(), offset);
     if (atEnd) {

@@ -1,5 +1,7 @@
 #include "config/readerconfig.h"
 #include "engine/reader.h"
+#include "freshconfig.h"
+#include "testfont.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -16,7 +18,7 @@ const QRect Page(20, 30, 300, 200);
 
 QFont pageFont()
 {
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    QFont font(TestFontFamily);
     font.setPixelSize(16);
     return font;
 }
@@ -53,7 +55,7 @@ private:
 
 void ReaderPaintTest::init()
 {
-    QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+    removeConfigIni();
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     config = std::make_unique<ReaderConfig>();

@@ -3,6 +3,7 @@
 #include "hotkeymanager.h"
 #include "qxtglobalshortcutprivate.h"
 #include "warningcollector.h"
+#include "freshconfig.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,7 +53,7 @@ private:
 
 QString HotKeyManagerTest::iniPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/myconfig.ini");
+    return configIniPath();
 }
 
 QMap<QString, QString> HotKeyManagerTest::storedKeys()

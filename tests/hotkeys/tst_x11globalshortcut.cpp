@@ -3,6 +3,7 @@
 #include "otherxclient.h"
 #include "warningcollector.h"
 #include "x11/x11connection.h"
+#include "freshconfig.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -85,7 +86,7 @@ void X11GlobalShortcutTest::initTestCase()
 
 void X11GlobalShortcutTest::init()
 {
-    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/myconfig.ini"));
+    removeConfigIni();
 }
 
 void X11GlobalShortcutTest::cleanup()

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include "x11/x11connection.h"
+#include "freshconfig.h"
 #include <QtTest>
 
 #include <memory>
@@ -43,7 +44,7 @@ void X11KeyCaptureTest::initTestCase()
 
 void X11KeyCaptureTest::init()
 {
-    QFile::remove(QCoreApplication::applicationDirPath() + QStringLiteral("/myconfig.ini"));
+    removeConfigIni();
 }
 
 void X11KeyCaptureTest::captureGetsEveryCombination_data()

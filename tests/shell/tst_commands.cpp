@@ -9,6 +9,8 @@
 #include "urlrecorder.h"
 #include "whatsnewdlg.h"
 #include "book/bookmarkwriter.h"
+#include "freshconfig.h"
+#include "modalanswerer.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -37,18 +39,12 @@ private:
     // box's title and text, or an empty pair when none appeared.
     static QPair<QString, QString> messageFrom(const std::function<void()> &action)
     {
-        QPair<QString, QString> seen;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&seen] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                seen = {box->windowTitle(), box->text()};
-                box->accept();
-            }
-        });
-        poll.start(10);
+        const ModalAnswerer answerer;
         action();
         QTest::qWait(50);
-        return seen;
+        if (answerer.boxes.isEmpty())
+            return {};
+        return {answerer.boxes[0].title, answerer.boxes[0].text};
     }
 
     void writeBook()
@@ -69,7 +65,7 @@ private:
 private slots:
     void init()
     {
-        QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini");
+        removeConfigIni();
         bookPath = dir.filePath("novel.txt");
         QFile::remove(dir.filePath("novel.bmk"));
         writeBook();

@@ -3,6 +3,7 @@
 #include "shell/dialogscreenfit.h"
 #include "shell/mainwindow.h"
 #include "shell/windowedges.h"
+#include "freshconfig.h"
 
 #include <QCursor>
 #include <QDialog>
@@ -20,7 +21,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QFile::remove(QCoreApplication::applicationDirPath() + "/myconfig.ini"); }
+    void init() { removeConfigIni(); }
 
     // Dialogs sized in 96-DPI pixels, shown on a smaller screen (or a scaled
     // one), fit on it with their top left corner visible.

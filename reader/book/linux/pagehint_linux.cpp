@@ -1,4 +1,4 @@
-#include "pagehint.h"
+#include "book/pagehint.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "regularfile.h"
+#include "book/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>

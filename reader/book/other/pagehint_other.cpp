@@ -1,4 +1,4 @@
-#include "pagehint.h"
+#include "book/pagehint.h"
 
 void PageHint::adviseLargePages(void *, std::size_t)
 {

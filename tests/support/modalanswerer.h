@@ -56,4 +56,4 @@ private:
     QMessageBox::StandardButton answer;
 };
 
-#endif // MODALANSWERER_H
+#endif
