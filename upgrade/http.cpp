@@ -55,7 +55,7 @@ void Http::initHttp()
     if (m_manager)
         return;
     m_manager = new QNetworkAccessManager(this);
-    connect(m_manager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
+    connect(m_manager, &QNetworkAccessManager::finished, this, &Http::replyFinished);
 }
 
 void Http::postJson(const QString &url, const QByteArray &body)

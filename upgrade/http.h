@@ -38,10 +38,8 @@ protected:
     // Aborts every request still in flight; each still reports its result.
     void abortRequests();
 
-private slots:
-    void replyFinished(QNetworkReply *reply);
-
 private:
+    void replyFinished(QNetworkReply *reply);
     bool refuseInsecure(const QUrl &url);
     void watch(QNetworkReply *reply);
     void judge(QNetworkReply *reply);

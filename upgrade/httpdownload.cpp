@@ -54,7 +54,7 @@ void HttpDownload::startDownLoad(const QString &url, const QString &filePathName
     m_url = url;
     if (m_url.isEmpty())
         return;
-    if (!m_inProgress) {
+    if (m_state == State::Idle) {
         const QUrl source(m_url);
         if (!isSecureWebUrl(source)) {
             qDebug() << "refusing to download from" << m_url;
@@ -67,14 +67,13 @@ void HttpDownload::startDownLoad(const QString &url, const QString &filePathName
         qDebug() << "filePathName = " << filePathName;
         m_filePathName = filePathName;
         ++m_run;
-        m_probed = false;
         m_failures = 0;
         m_redirections = 0;
         m_lastAttemptFailure.clear();
         getCurrentFileSize();
+        moveTo(State::Sizing);
         sendHead(source);
     }
-    m_inProgress = true;
 }
 
 void HttpDownload::stopDownLoad()
@@ -86,12 +85,12 @@ void HttpDownload::stopDownLoad()
         m_probeLoop->quit();
     m_file.close();
     getCurrentFileSize();
-    m_inProgress = false;
+    moveTo(State::Idle);
 }
 
 bool HttpDownload::isDownload() const
 {
-    return m_inProgress;
+    return m_state != State::Idle;
 }
 
 void HttpDownload::getCurrentFileSize()
@@ -128,6 +127,32 @@ QString HttpDownload::getFileMD5(const QString &path)
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
+bool HttpDownload::isTransition(State from, State to)
+{
+    switch (to) {
+    case State::Idle: // stopped, complete or failed, from anywhere
+        return true;
+    case State::Sizing: // started, or sent on by a redirection
+        return from == State::Idle || from == State::Sizing;
+    case State::Probing: // the length is known and the file not complete
+        return from == State::Sizing;
+    case State::Requesting: // the data's place is known, or the pause is over
+        return from == State::Probing || from == State::Pausing;
+    case State::Receiving: // the first bytes of an attempt tell which
+    case State::Discarding:
+        return from == State::Requesting;
+    case State::Pausing: // an attempt ended before the file was complete
+        return from == State::Requesting || from == State::Receiving || from == State::Discarding;
+    }
+    return false;
+}
+
+void HttpDownload::moveTo(State next)
+{
+    Q_ASSERT(isTransition(m_state, next));
+    m_state = next;
+}
+
 int HttpDownload::retryDelayMs(int failures)
 {
     constexpr int first = 1000;
@@ -149,7 +174,7 @@ void HttpDownload::onfinishedRequest()
 {
     if (!m_reply || sender() != m_reply)
         return;
-    if (!m_probed)
+    if (m_state == State::Sizing)
         headFinished();
     else
         rangeFinished();
@@ -172,6 +197,7 @@ void HttpDownload::headFinished()
         }
         ++m_redirections;
         dropReply();
+        moveTo(State::Sizing);
         sendHead(target);
         return;
     }
@@ -207,6 +233,7 @@ void HttpDownload::probe()
     const QPointer<HttpDownload> self(this);
     QUrl url(m_url);
     m_redirections = 0;
+    moveTo(State::Probing);
     for (;;) {
         QNetworkReply *const probeReply = watched(m_manager->get(webRequest(url)));
         m_reply = probeReply;
@@ -224,13 +251,13 @@ void HttpDownload::probe()
         if (run != m_run || m_reply != probeReply)
             return;
 
-        m_statusCode = statusOf(probeReply);
-        qDebug() << "statusCode=" << m_statusCode;
-        if (ReplyTimeout::expired(probeReply) || (m_statusCode == 0 && probeReply->isFinished())) {
+        const int statusCode = statusOf(probeReply);
+        qDebug() << "statusCode=" << statusCode;
+        if (ReplyTimeout::expired(probeReply) || (statusCode == 0 && probeReply->isFinished())) {
             fail(replyFailure(probeReply));
             return;
         }
-        if (isRedirection(m_statusCode)) {
+        if (isRedirection(statusCode)) {
             const QUrl target = redirectionTarget(probeReply);
             const QString refusal = redirectionRefusal(target, m_redirections);
             if (!refusal.isEmpty()) {
@@ -242,11 +269,10 @@ void HttpDownload::probe()
             url = target;
             continue;
         }
-        if (m_statusCode != 200) {
-            fail(tr("下载失败（HTTP %1）").arg(m_statusCode));
+        if (statusCode != 200) {
+            fail(tr("下载失败（HTTP %1）").arg(statusCode));
             return;
         }
-        m_probed = true;
         dropReply();
         m_rangeUrl = url;
         requestRange();
@@ -256,7 +282,9 @@ void HttpDownload::probe()
 
 void HttpDownload::requestRange()
 {
-    if (!m_inProgress || m_reply)
+    // A timer that fired after a stop, or a second request while one is
+    // out, finds the download elsewhere.
+    if (m_state != State::Probing && m_state != State::Pausing)
         return;
     getCurrentFileSize();
     if (m_currentSize > m_fileSize)
@@ -265,8 +293,7 @@ void HttpDownload::requestRange()
     request.setRawHeader("Range",
                          QStringLiteral("bytes=%1-%2").arg(m_currentSize).arg(m_fileSize).toLatin1());
     m_reply = watched(m_manager->get(request));
-    m_replyStatusChecked = false;
-    m_replyUsable = false;
+    moveTo(State::Requesting);
     connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onfinishedRequest);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::errorOccurred, this,
@@ -290,6 +317,7 @@ void HttpDownload::rangeFinished()
         fail(m_lastAttemptFailure);
         return;
     }
+    moveTo(State::Pausing);
     m_retryTimer.start(retryDelayMs(m_failures++));
 }
 
@@ -297,19 +325,19 @@ void HttpDownload::onReadyRead()
 {
     if (!m_reply)
         return;
-    if (!m_replyStatusChecked) {
-        m_replyStatusChecked = true;
+    if (m_state == State::Requesting) {
         const int status = statusOf(m_reply);
-        m_replyUsable = status == 200 || status == 206;
+        const bool usable = status == 200 || status == 206;
+        moveTo(usable ? State::Receiving : State::Discarding);
         if (status == 200 && m_currentSize > 0) {
             // The server ignored the range and sends the whole file.
             qDebug() << "range ignored, starting over";
             restartFromZero();
         }
-        if (m_replyUsable && !checkReplyLength())
+        if (usable && !checkReplyLength())
             return;
     }
-    if (!m_replyUsable) {
+    if (m_state != State::Receiving) {
         // An error page is no part of the package.
         m_reply->readAll();
         return;
@@ -335,10 +363,10 @@ void HttpDownload::onReadyRead()
     }
     if (!data.isEmpty())
         m_failures = 0;
-    m_writtenSize = m_file.size();
+    const qint64 writtenSize = m_file.size();
     const QPointer<HttpDownload> self(this);
-    emit fileDownloadProgress(m_writtenSize, m_fileSize);
-    if (self && m_inProgress && m_writtenSize == m_fileSize) {
+    emit fileDownloadProgress(writtenSize, m_fileSize);
+    if (self && m_state != State::Idle && writtenSize == m_fileSize) {
         qDebug() << "download finished!";
         stopDownLoad();
     }
@@ -419,5 +447,4 @@ void HttpDownload::restartFromZero()
     if (openTarget(QIODevice::WriteOnly | QIODevice::Truncate))
         m_file.close();
     m_currentSize = 0;
-    m_writtenSize = 0;
 }

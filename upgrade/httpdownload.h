@@ -54,6 +54,18 @@ private slots:
     void onError(QNetworkReply::NetworkError error);
 
 private:
+    enum class State {
+        Idle,       // not started, stopped, complete or failed
+        Sizing,     // HEAD requests for the length, following redirections
+        Probing,    // a GET waits for its headers to learn where the data lives
+        Requesting, // a ranged GET is out, its status not seen yet
+        Receiving,  // the ranged GET answered 200 or 206: its bytes go to the file
+        Discarding, // the ranged GET answered otherwise: its bytes are dropped
+        Pausing     // between attempts, until the retry timer fires
+    };
+    static bool isTransition(State from, State to);
+    void moveTo(State next);
+
     void sendHead(const QUrl &url);
     void headFinished();
     void probe();
@@ -70,18 +82,13 @@ private:
 
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
+    State m_state = State::Idle;
     int m_fileSize = 0;
-    int m_statusCode = 0;
-    qint64 m_writtenSize = 0;
     qint64 m_currentSize = 0;
     qint64 m_expectedSize = 0;
     QString m_filePathName;
     QString m_url;
     QUrl m_rangeUrl;
-    bool m_probed = false;
-    bool m_inProgress = false;
-    bool m_replyStatusChecked = false;
-    bool m_replyUsable = false;
     int m_failures = 0;
     int m_redirections = 0;
     int m_stallTimeoutMs = defaultStallTimeoutMs;

@@ -42,7 +42,7 @@ QString megabytes(qint64 bytes)
 
 WhatsNewDlg::WhatsNewDlg(const QString &appId, int verCode, const QString &devId, QWidget *parent)
     : QDialog(parent)
-    , ui(new Ui::WhatsNewDlg)
+    , m_ui(std::make_unique<Ui::WhatsNewDlg>())
     , m_appId(appId)
     , m_verCode(verCode)
     , m_devId(devId)
@@ -50,12 +50,12 @@ WhatsNewDlg::WhatsNewDlg(const QString &appId, int verCode, const QString &devId
     , m_checkTimeoutMs(Http::defaultTimeoutMs)
     , m_programPath(QCoreApplication::applicationFilePath())
 {
-    ui->setupUi(this);
-    ui->textBrowser->setDocument(new UpdateLogDocument(ui->textBrowser));
-    connect(ui->textBrowser, &QTextBrowser::anchorClicked, this, &WhatsNewDlg::openLogLink);
-    ui->textBrowser->hide();
-    ui->progressBar->hide();
-    ui->btn_positive->hide();
+    m_ui->setupUi(this);
+    m_ui->textBrowser->setDocument(new UpdateLogDocument(m_ui->textBrowser));
+    connect(m_ui->textBrowser, &QTextBrowser::anchorClicked, this, &WhatsNewDlg::openLogLink);
+    m_ui->textBrowser->hide();
+    m_ui->progressBar->hide();
+    m_ui->btn_positive->hide();
     moveToScreenCenter(false);
     connect(&m_download, &HttpDownload::fileDownloadProgress, this,
             &WhatsNewDlg::onDownloadProgress);
@@ -69,7 +69,6 @@ WhatsNewDlg::~WhatsNewDlg()
         if (check)
             check->cancel();
     }
-    delete ui;
 }
 
 void WhatsNewDlg::checkUpdate(const QString &url, bool manual)
@@ -155,10 +154,10 @@ void WhatsNewDlg::onSuccess(UpdateData data)
     m_lastCheckFailed = false;
     m_data = data;
     if (m_data.hasUpdate) {
-        ui->label->setText(tr("发现新版本 v") + m_data.latestVer);
-        ui->textBrowser->setText(m_data.updateLog);
-        ui->textBrowser->show();
-        ui->btn_positive->show();
+        m_ui->label->setText(tr("发现新版本 v") + m_data.latestVer);
+        m_ui->textBrowser->setText(m_data.updateLog);
+        m_ui->textBrowser->show();
+        m_ui->btn_positive->show();
         setMode(m_data.goWeb ? OpenWeb : Download);
         moveToScreenCenter(true);
         if (isHidden()) {
@@ -168,8 +167,8 @@ void WhatsNewDlg::onSuccess(UpdateData data)
                 return;
         }
     } else {
-        ui->label->setText(tr("已是最新版"));
-        ui->btn_cancel->setText(tr("关闭"));
+        m_ui->label->setText(tr("已是最新版"));
+        m_ui->btn_cancel->setText(tr("关闭"));
     }
     if (isHidden())
         reject();
@@ -181,11 +180,11 @@ void WhatsNewDlg::onFailed(int code, QString message)
         message = tr("服务器错误");
     m_lastCheckFailed = true;
     const QString text = message + QLatin1Char('(') + QString::number(code) + QLatin1Char(')');
-    ui->label->setText(text);
+    m_ui->label->setText(text);
     if (code < 1001)
-        ui->textBrowser->setText(text);
+        m_ui->textBrowser->setText(text);
     setMode(Check);
-    ui->btn_positive->show();
+    m_ui->btn_positive->show();
     repaint();
     if (isHidden())
         reject();
@@ -199,26 +198,26 @@ void WhatsNewDlg::on_btn_positive_clicked()
         reject();
         break;
     case Download:
-        ui->label->setText(tr("正在下载..."));
-        ui->progressBar->show();
-        ui->btn_positive->hide();
+        m_ui->label->setText(tr("正在下载..."));
+        m_ui->progressBar->show();
+        m_ui->btn_positive->hide();
         m_download.setExpectedSize(m_data.size);
         m_download.startDownLoad(m_data.url, getDownloadPath());
         break;
     case Check:
-        ui->label->setText(tr("正在检查更新..."));
+        m_ui->label->setText(tr("正在检查更新..."));
         checkUpdate(m_url, false);
-        ui->btn_positive->hide();
+        m_ui->btn_positive->hide();
         break;
     case Install:
-        ui->label->setText(tr("开始安装..."));
+        m_ui->label->setText(tr("开始安装..."));
         if (!InstallLauncher::start(getDownloadPath(), m_programPath)) {
             // Ending the program now would leave it closed and not updated.
-            ui->label->setText(tr("无法启动升级程序"));
+            m_ui->label->setText(tr("无法启动升级程序"));
             break;
         }
         QCoreApplication::exit(0);
-        ui->btn_positive->hide();
+        m_ui->btn_positive->hide();
         break;
     }
 }
@@ -233,9 +232,9 @@ void WhatsNewDlg::on_btn_cancel_clicked()
 
 void WhatsNewDlg::onDownloadProgress(qlonglong cur, qlonglong total)
 {
-    ui->label->setText(tr("下载中...") + megabytes(cur) + QLatin1Char('/') + megabytes(total));
-    ui->progressBar->setMaximum(int(total));
-    ui->progressBar->setValue(int(cur));
+    m_ui->label->setText(tr("下载中...") + megabytes(cur) + QLatin1Char('/') + megabytes(total));
+    m_ui->progressBar->setMaximum(int(total));
+    m_ui->progressBar->setValue(int(cur));
     if (cur == total)
         packageComplete();
 }
@@ -257,7 +256,7 @@ void WhatsNewDlg::packageComplete()
     // Only the holder of the private key can have made this package; the
     // service's digest proves nothing when the service itself is not to be
     // trusted.
-    ui->label->setText(tr("正在校验签名..."));
+    m_ui->label->setText(tr("正在校验签名..."));
     m_signature.start(QUrl(m_data.url + QStringLiteral(".sig")));
 }
 
@@ -289,17 +288,17 @@ void WhatsNewDlg::signatureFetched(SignatureFetch::Outcome outcome, const QByteA
 
 void WhatsNewDlg::offerInstall()
 {
-    ui->label->setText(tr("下载完成"));
+    m_ui->label->setText(tr("下载完成"));
     setMode(Install);
-    ui->btn_positive->show();
+    m_ui->btn_positive->show();
 }
 
 void WhatsNewDlg::showDownloadFailure(const QString &text)
 {
     // Downloading again resumes from what is on disk.
-    ui->label->setText(text);
+    m_ui->label->setText(text);
     setMode(Download);
-    ui->btn_positive->show();
+    m_ui->btn_positive->show();
 }
 
 void WhatsNewDlg::openLogLink(const QUrl &url)
@@ -315,13 +314,13 @@ void WhatsNewDlg::setMode(Mode mode)
     m_mode = mode;
     for (const ModeText &entry : modeTexts) {
         if (entry.mode == mode)
-            ui->btn_positive->setText(tr(entry.text));
+            m_ui->btn_positive->setText(tr(entry.text));
     }
 }
 
 void WhatsNewDlg::showFailure(const QString &text)
 {
-    ui->label->setText(text);
+    m_ui->label->setText(text);
     setMode(Check);
-    ui->btn_positive->show();
+    m_ui->btn_positive->show();
 }

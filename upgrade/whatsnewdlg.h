@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 namespace Ui {
 class WhatsNewDlg;
 }
@@ -70,7 +72,7 @@ private:
     void showDownloadFailure(const QString &text);
     void openLogLink(const QUrl &url);
 
-    Ui::WhatsNewDlg *ui;
+    std::unique_ptr<Ui::WhatsNewDlg> m_ui;
     Mode m_mode = Check;
     QString m_appId;
     int m_verCode;

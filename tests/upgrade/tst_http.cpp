@@ -25,20 +25,20 @@ class RecordingHttp : public Http
 public:
     void onSuccess(QJsonValue data) override
     {
-        repliesDuringResult = findChildren<QNetworkReply *>().size();
-        results.append({QStringLiteral("success"), 0, QString(), data});
+        m_repliesDuringResult = findChildren<QNetworkReply *>().size();
+        m_results.append({QStringLiteral("success"), 0, QString(), data});
     }
     void onFailed(int code, QString message) override
     {
-        results.append({QStringLiteral("failed"), code, message, QJsonValue()});
+        m_results.append({QStringLiteral("failed"), code, message, QJsonValue()});
     }
     void onError(int code, QString message) override
     {
-        results.append({QStringLiteral("error"), code, message, QJsonValue()});
+        m_results.append({QStringLiteral("error"), code, message, QJsonValue()});
     }
 
-    QList<Result> results;
-    int repliesDuringResult = -1;
+    QList<Result> m_results;
+    int m_repliesDuringResult = -1;
 };
 
 const QString formatError = QStringLiteral("server response data format error");
@@ -122,10 +122,10 @@ void TestHttp::envelopeAndStatusGiveOneResult()
 
     RecordingHttp http;
     http.postJson(m_nginx.httpsUrl(path), QByteArray("{}"));
-    QTRY_COMPARE(http.results.size(), 1);
+    QTRY_COMPARE(http.m_results.size(), 1);
     QTest::qWait(50);
-    QCOMPARE(http.results.size(), 1);
-    const Result r = http.results.first();
+    QCOMPARE(http.m_results.size(), 1);
+    const Result r = http.m_results.first();
     QCOMPARE(r.kind, kind);
     QCOMPARE(r.code, code);
     QCOMPARE(r.message, message);
@@ -147,11 +147,11 @@ void TestHttp::httpErrorStatusIsTheCode()
     QFETCH(int, status);
     RecordingHttp http;
     http.postJson(m_nginx.httpsUrl(path), QByteArray("{}"));
-    QTRY_COMPARE(http.results.size(), 1);
-    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
-    QCOMPARE(http.results.first().code, status);
-    QVERIFY(!http.results.first().message.isEmpty());
-    QVERIFY(!http.results.first().message.startsWith(QStringLiteral("response err:")));
+    QTRY_COMPARE(http.m_results.size(), 1);
+    QCOMPARE(http.m_results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.m_results.first().code, status);
+    QVERIFY(!http.m_results.first().message.isEmpty());
+    QVERIFY(!http.m_results.first().message.startsWith(QStringLiteral("response err:")));
 }
 
 void TestHttp::onlyVerifiedOrLoopbackAddressesAreSecure_data()
@@ -188,11 +188,11 @@ void TestHttp::insecureServiceIsNeverAsked()
     const QString url = QStringLiteral("http://updates.example/app/update");
     http.postJson(url, QByteArray("{}"));
     // Told later, as any result, never from inside the request call.
-    QCOMPARE(http.results.size(), 0);
-    QTRY_COMPARE(http.results.size(), 1);
-    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
-    QCOMPARE(http.results.first().code, -1);
-    QCOMPARE(http.results.first().message, QStringLiteral("更新服务地址不安全（只接受 https）：") + url);
+    QCOMPARE(http.m_results.size(), 0);
+    QTRY_COMPARE(http.m_results.size(), 1);
+    QCOMPARE(http.m_results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.m_results.first().code, -1);
+    QCOMPARE(http.m_results.first().message, QStringLiteral("更新服务地址不安全（只接受 https）：") + url);
     QCOMPARE(http.findChildren<QNetworkReply *>().size(), 0);
 }
 
@@ -204,9 +204,9 @@ void TestHttp::plainHttpToThisMachineIsAsked()
     QVERIFY(server.start());
     RecordingHttp http;
     http.postJson(server.url(QStringLiteral("/app/update")), QByteArray("{}"));
-    QTRY_COMPARE(http.results.size(), 1);
-    QCOMPARE(http.results.first().kind, QStringLiteral("success"));
-    QCOMPARE(http.results.first().data, QJsonValue(5));
+    QTRY_COMPARE(http.m_results.size(), 1);
+    QCOMPARE(http.m_results.first().kind, QStringLiteral("success"));
+    QCOMPARE(http.m_results.first().data, QJsonValue(5));
 }
 
 void TestHttp::silentServiceEndsWithinTheTimeout_data()
@@ -231,33 +231,33 @@ void TestHttp::silentServiceEndsWithinTheTimeout()
     QElapsedTimer clock;
     clock.start();
     http.postJson(server.url(QStringLiteral("/app/update")), QByteArray("{}"));
-    QTRY_COMPARE_WITH_TIMEOUT(http.results.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(http.m_results.size(), 1, 5000);
     QVERIFY(clock.elapsed() >= 450);
-    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
-    QCOMPARE(http.results.first().code, 0);
-    QCOMPARE(http.results.first().message, QStringLiteral("服务器未响应"));
+    QCOMPARE(http.m_results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.m_results.first().code, 0);
+    QCOMPARE(http.m_results.first().message, QStringLiteral("服务器未响应"));
     QCOMPARE(held.size(), 1);
     QTest::qWait(100);
-    QCOMPARE(http.results.size(), 1);
+    QCOMPARE(http.m_results.size(), 1);
 }
 
 void TestHttp::redirectionIsNotFollowed()
 {
     RecordingHttp http;
     http.postJson(m_nginx.httpsUrl(QStringLiteral("/moved")), QByteArray("{}"));
-    QTRY_COMPARE(http.results.size(), 1);
-    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
-    QCOMPARE(http.results.first().code, -1);
-    QVERIFY2(http.results.first().message.startsWith(QStringLiteral("response err:302-")),
-             qPrintable(http.results.first().message));
+    QTRY_COMPARE(http.m_results.size(), 1);
+    QCOMPARE(http.m_results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.m_results.first().code, -1);
+    QVERIFY2(http.m_results.first().message.startsWith(QStringLiteral("response err:302-")),
+             qPrintable(http.m_results.first().message));
 }
 
 void TestHttp::replyLivesUntilTheResultHasReturned()
 {
     RecordingHttp http;
     http.get(m_nginx.httpUrl(QStringLiteral("/ok")));
-    QTRY_COMPARE(http.results.size(), 1);
-    QCOMPARE(http.repliesDuringResult, 1);
+    QTRY_COMPARE(http.m_results.size(), 1);
+    QCOMPARE(http.m_repliesDuringResult, 1);
     QTRY_COMPARE(http.findChildren<QNetworkReply *>().size(), 0);
 }
 
@@ -267,9 +267,9 @@ void TestHttp::repliesInFlightAreJudgedEachOnItsOwn()
     http.postJson(m_nginx.httpsUrl(QStringLiteral("/failed")), QByteArray("{}"));
     http.postJson(m_nginx.httpsUrl(QStringLiteral("/missing")), QByteArray("{}"));
     http.postJson(m_nginx.httpsUrl(QStringLiteral("/ok")), QByteArray("{}"));
-    QTRY_COMPARE(http.results.size(), 3);
+    QTRY_COMPARE(http.m_results.size(), 3);
     QStringList kinds;
-    for (const Result &r : qAsConst(http.results))
+    for (const Result &r : qAsConst(http.m_results))
         kinds << r.kind + QString::number(r.code);
     kinds.sort();
     QCOMPARE(kinds, QStringList({"error404", "failed1003", "success0"}));
@@ -287,10 +287,10 @@ void TestHttp::untrustedCertificateIsRefused()
     QFETCH(QString, path);
     RecordingHttp http;
     http.postJson(m_nginx.untrustedUrl(path), QByteArray("{}"));
-    QTRY_COMPARE(http.results.size(), 1);
-    QCOMPARE(http.results.first().kind, QStringLiteral("error"));
-    QCOMPARE(http.results.first().code, 0);
-    QVERIFY(!http.results.first().message.isEmpty());
+    QTRY_COMPARE(http.m_results.size(), 1);
+    QCOMPARE(http.m_results.first().kind, QStringLiteral("error"));
+    QCOMPARE(http.m_results.first().code, 0);
+    QVERIFY(!http.m_results.first().message.isEmpty());
 }
 
 void TestHttp::testAuthorityIsTrustedOnlyWhenNamed()
@@ -298,15 +298,15 @@ void TestHttp::testAuthorityIsTrustedOnlyWhenNamed()
     qunsetenv(TlsTrust::extraCaVariable);
     RecordingHttp refused;
     refused.postJson(m_nginx.httpsUrl(QStringLiteral("/ok")), QByteArray("{}"));
-    QTRY_COMPARE(refused.results.size(), 1);
-    QCOMPARE(refused.results.first().kind, QStringLiteral("error"));
-    QCOMPARE(refused.results.first().code, 0);
+    QTRY_COMPARE(refused.m_results.size(), 1);
+    QCOMPARE(refused.m_results.first().kind, QStringLiteral("error"));
+    QCOMPARE(refused.m_results.first().code, 0);
 
     qputenv(TlsTrust::extraCaVariable, m_nginx.caFile().toLocal8Bit());
     RecordingHttp trusted;
     trusted.postJson(m_nginx.httpsUrl(QStringLiteral("/ok")), QByteArray("{}"));
-    QTRY_COMPARE(trusted.results.size(), 1);
-    QCOMPARE(trusted.results.first().kind, QStringLiteral("success"));
+    QTRY_COMPARE(trusted.m_results.size(), 1);
+    QCOMPARE(trusted.m_results.first().kind, QStringLiteral("success"));
 }
 
 void TestHttp::requestsCarryTheirHeaders_data()
@@ -343,8 +343,8 @@ void TestHttp::requestsCarryTheirHeaders()
         http.post(url, body);
     else
         http.get(url);
-    QTRY_COMPARE(http.results.size(), 1);
-    QCOMPARE(http.results.first().kind, QStringLiteral("success"));
+    QTRY_COMPARE(http.m_results.size(), 1);
+    QCOMPARE(http.m_results.first().kind, QStringLiteral("success"));
     QCOMPARE(server.requests().size(), 1);
     const ScriptedRequest request = server.requests().first();
     QCOMPARE(request.method, method);

@@ -17,11 +17,11 @@ namespace {
 class RecordingCallback : public UpdateCallback
 {
 public:
-    void onSuccess(UpdateData data) override { answers.append(data); }
-    void onFailed(int code, QString message) override { failures.append({code, message}); }
+    void onSuccess(UpdateData data) override { m_answers.append(data); }
+    void onFailed(int code, QString message) override { m_failures.append({code, message}); }
 
-    QList<UpdateData> answers;
-    QList<QPair<int, QString>> failures;
+    QList<UpdateData> m_answers;
+    QList<QPair<int, QString>> m_failures;
 };
 
 QString describe(const UpdateData &d)
@@ -88,7 +88,7 @@ void TestUpdateModel::requestHoldsExactlyTheFiveMembers()
     auto *model = new UpdateModel(nullptr);
     model->check(server.url(QStringLiteral("/app/update")), &callback, QStringLiteral("阅读器"), 6,
                  QStringLiteral("dev-1"), manual);
-    QTRY_COMPARE(callback.answers.size(), 1);
+    QTRY_COMPARE(callback.m_answers.size(), 1);
 
     const ScriptedRequest request = server.requests().first();
     QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
@@ -150,9 +150,9 @@ void TestUpdateModel::answerIsReadMemberByMember()
     RecordingCallback callback;
     QPointer<UpdateModel> model = new UpdateModel(nullptr);
     model->check(m_nginx.httpsUrl(path), &callback, QStringLiteral("rd"), 6, QStringLiteral("d"), false);
-    QTRY_COMPARE(callback.answers.size(), 1);
-    QCOMPARE(describe(callback.answers.first()), expected);
-    QVERIFY(callback.failures.isEmpty());
+    QTRY_COMPARE(callback.m_answers.size(), 1);
+    QCOMPARE(describe(callback.m_answers.first()), expected);
+    QVERIFY(callback.m_failures.isEmpty());
     QTRY_VERIFY(model.isNull());
 }
 
@@ -171,8 +171,8 @@ void TestUpdateModel::dataThatIsNotAnObjectReachesNoOne()
     model->check(m_nginx.httpsUrl(path), &callback, QStringLiteral("rd"), 6, QStringLiteral("d"), false);
     QTRY_VERIFY(model.isNull());
     QTest::qWait(50);
-    QVERIFY(callback.answers.isEmpty());
-    QVERIFY(callback.failures.isEmpty());
+    QVERIFY(callback.m_answers.isEmpty());
+    QVERIFY(callback.m_failures.isEmpty());
 }
 
 void TestUpdateModel::failuresReachTheCallback_data()
@@ -203,9 +203,9 @@ void TestUpdateModel::failuresReachTheCallback()
     RecordingCallback callback;
     QPointer<UpdateModel> model = new UpdateModel(nullptr);
     model->check(url, &callback, QStringLiteral("rd"), 6, QStringLiteral("d"), true);
-    QTRY_COMPARE(callback.failures.size(), 1);
-    QCOMPARE(callback.failures.first().first, code);
-    const QString received = callback.failures.first().second;
+    QTRY_COMPARE(callback.m_failures.size(), 1);
+    QCOMPARE(callback.m_failures.first().first, code);
+    const QString received = callback.m_failures.first().second;
     // "…" stands for the network library's own text, whatever it says.
     if (message.endsWith(QChar(0x2026))) {
         QVERIFY2(received.startsWith(message.chopped(1)), qPrintable(received));
@@ -213,7 +213,7 @@ void TestUpdateModel::failuresReachTheCallback()
     } else {
         QCOMPARE(received, message);
     }
-    QVERIFY(callback.answers.isEmpty());
+    QVERIFY(callback.m_answers.isEmpty());
     QTRY_VERIFY(model.isNull());
 }
 
@@ -233,8 +233,8 @@ void TestUpdateModel::cancelledCheckReportsNothing()
         ScriptedServer::respond(waiting.first(), 200, QByteArray(),
                                 R"({"code":0,"message":"","data":{"hasUpdate":true}})");
     QTest::qWait(100);
-    QVERIFY(callback.answers.isEmpty());
-    QVERIFY(callback.failures.isEmpty());
+    QVERIFY(callback.m_answers.isEmpty());
+    QVERIFY(callback.m_failures.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestUpdateModel)
