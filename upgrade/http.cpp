@@ -55,6 +55,8 @@ void Http::initHttp()
     if (m_manager)
         return;
     m_manager = new QNetworkAccessManager(this);
+    // The service answers itself; a redirect is an error (Qt 6 would follow it).
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     connect(m_manager, &QNetworkAccessManager::finished, this, &Http::replyFinished);
 }
 

@@ -35,6 +35,9 @@ HttpDownload::HttpDownload(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
 {
+    // Redirects are followed by hand, each checked for https (Qt 6 would
+    // otherwise follow them by itself).
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &HttpDownload::requestRange);
 }

@@ -20,6 +20,8 @@ SignatureFetch::SignatureFetch(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
 {
+    // A redirect is no signature: Qt 6 would follow it by itself.
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 SignatureFetch::~SignatureFetch()

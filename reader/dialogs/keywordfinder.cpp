@@ -157,7 +157,7 @@ QVector<int> KeywordFinder::seriesWithin(int from, int to) const
     QVector<int> found;
     if (!m_matchable || m_checkpoints.isEmpty() || to <= from)
         return found;
-    const int reach = std::max(0, from - m_key.size() + 1);
+    const int reach = std::max(0, from - int(m_key.size()) + 1);
     for (int at = findForward(seriesSyncPoint(reach), to); at >= 0;
          at = findForward(at + m_key.size(), to)) {
         if (at >= reach)
