@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up (see setup.sh) and runs the whole test suite, once
-# built against Qt 5 (build/) and once against Qt 6 (build-qt6/). Tests that
-# need a window system start a private Xvfb of their own; the rest run on
-# Qt's offscreen platform. Without a display the run gets a virtual one too.
-# READER_TEST_QT="5" (or "6") limits the run to one of them.
+# Sets everything up (see setup.sh) and runs the whole test suite against
+# Qt 5 (build/). READER_TEST_QT="5 6" also builds and tests against Qt 6
+# (build-qt6/), READER_TEST_QT=6 only that. Tests that need a window system
+# start a private Xvfb of their own; the rest run on Qt's offscreen platform.
+# Without a display the run gets a virtual one too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${READER_BUILD_DIR:-$root/build}
-majors=${READER_TEST_QT:-5 6}
+majors=${READER_TEST_QT:-5}
 
 status=0
 for major in $majors; do
