@@ -192,14 +192,9 @@ void HttpDownload::headFinished()
     if (isRedirection(statusOf(m_reply))) {
         // The length of a redirection page is not the length of the file:
         // ask the place the redirection names, as the data requests will.
-        const QUrl target = redirectionTarget(m_reply);
-        const QString refusal = redirectionRefusal(target, m_redirections);
-        if (!refusal.isEmpty()) {
-            fail(refusal);
+        QUrl target;
+        if (!takeRedirection(m_reply, &target))
             return;
-        }
-        ++m_redirections;
-        dropReply();
         moveTo(State::Sizing);
         sendHead(target);
         return;
@@ -261,15 +256,8 @@ void HttpDownload::probe()
             return;
         }
         if (isRedirection(statusCode)) {
-            const QUrl target = redirectionTarget(probeReply);
-            const QString refusal = redirectionRefusal(target, m_redirections);
-            if (!refusal.isEmpty()) {
-                fail(refusal);
+            if (!takeRedirection(probeReply, &url))
                 return;
-            }
-            ++m_redirections;
-            dropReply();
-            url = target;
             continue;
         }
         if (statusCode != 200) {
@@ -416,6 +404,22 @@ void HttpDownload::failOversize()
     m_file.close();
     QFile::remove(m_filePathName);
     fail(tr("下载的数据超过安装包的大小"));
+}
+
+// One more hop, if it is allowed; otherwise the download fails with the
+// reason. Either way the reply is done with.
+bool HttpDownload::takeRedirection(QNetworkReply *reply, QUrl *target)
+{
+    const QUrl next = redirectionTarget(reply);
+    const QString refusal = redirectionRefusal(next, m_redirections);
+    if (!refusal.isEmpty()) {
+        fail(refusal);
+        return false;
+    }
+    ++m_redirections;
+    dropReply();
+    *target = next;
+    return true;
 }
 
 void HttpDownload::dropReply()

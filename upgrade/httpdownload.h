@@ -75,6 +75,7 @@ private:
     QString replyFailure(const QNetworkReply *reply) const;
     void fail(const QString &message);
     void failOversize();
+    bool takeRedirection(QNetworkReply *reply, QUrl *target);
     void dropReply();
     QNetworkReply *watched(QNetworkReply *reply) const;
     bool openTarget(QIODevice::OpenMode mode);
