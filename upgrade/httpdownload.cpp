@@ -5,7 +5,6 @@
 #include "weburl.h"
 
 #include <QCryptographicHash>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -45,10 +44,6 @@ HttpDownload::HttpDownload(QObject *parent)
 HttpDownload::~HttpDownload()
 {
     m_retryTimer.stop();
-    // A probe waiting in its local loop returns into a destroyed object; it
-    // notices through its guard and does nothing more.
-    if (m_probeLoop)
-        m_probeLoop->quit();
     dropReply();
 }
 
@@ -84,8 +79,6 @@ void HttpDownload::stopDownLoad()
     m_retryTimer.stop();
     ++m_run;
     dropReply();
-    if (m_probeLoop)
-        m_probeLoop->quit();
     m_file.close();
     getCurrentFileSize();
     moveTo(State::Idle);
@@ -227,48 +220,49 @@ void HttpDownload::headFinished()
 
 void HttpDownload::probe()
 {
-    const quint64 run = m_run;
-    const QPointer<HttpDownload> self(this);
-    QUrl url(m_url);
     m_redirections = 0;
     moveTo(State::Probing);
-    for (;;) {
-        QNetworkReply *const probeReply = watched(m_manager->get(webRequest(url)));
-        m_reply = probeReply;
+    sendProbe(QUrl(m_url));
+}
 
-        // Status and redirection target come with the headers; the body
-        // (the whole package) is not needed, so the wait ends there.
-        QEventLoop loop;
-        connect(probeReply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
-        connect(probeReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        m_probeLoop = &loop;
-        loop.exec();
-        if (!self)
-            return;
-        m_probeLoop = nullptr;
-        if (run != m_run || m_reply != probeReply)
-            return;
+void HttpDownload::sendProbe(const QUrl &url)
+{
+    m_probeUrl = url;
+    m_reply = watched(m_manager->get(webRequest(url)));
+    // Status and redirection target come with the headers; the body (the
+    // whole package) is not needed, so the probe ends there.
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpDownload::probeAnswered);
+    connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::probeAnswered);
+}
 
-        const int statusCode = statusOf(probeReply);
-        qDebug() << "statusCode=" << statusCode;
-        if (ReplyTimeout::expired(probeReply) || (statusCode == 0 && probeReply->isFinished())) {
-            fail(replyFailure(probeReply));
-            return;
-        }
-        if (isRedirection(statusCode)) {
-            if (!takeRedirection(probeReply, &url))
-                return;
-            continue;
-        }
-        if (statusCode != 200) {
-            fail(tr("下载失败（HTTP %1）").arg(statusCode));
-            return;
-        }
-        dropReply();
-        m_rangeUrl = url;
-        requestRange();
+void HttpDownload::probeAnswered()
+{
+    QNetworkReply *const probeReply = m_reply;
+    if (!probeReply || sender() != probeReply || m_state != State::Probing)
+        return;
+    // Meta data may be announced before the status line is read.
+    const bool hasStatus = probeReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!hasStatus && !probeReply->isFinished())
+        return;
+    const int statusCode = statusOf(probeReply);
+    qDebug() << "statusCode=" << statusCode;
+    if (ReplyTimeout::expired(probeReply) || !hasStatus) {
+        fail(replyFailure(probeReply));
         return;
     }
+    if (isRedirection(statusCode)) {
+        QUrl next;
+        if (takeRedirection(probeReply, &next))
+            sendProbe(next);
+        return;
+    }
+    if (statusCode != 200) {
+        fail(tr("下载失败（HTTP %1）").arg(statusCode));
+        return;
+    }
+    dropReply();
+    m_rangeUrl = m_probeUrl;
+    requestRange();
 }
 
 void HttpDownload::requestRange()

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QUrl>
 
-class QEventLoop;
 class QNetworkAccessManager;
 
 // Fetches one file into a local path and resumes it: bytes already in the
@@ -69,6 +68,8 @@ private:
     void sendHead(const QUrl &url);
     void headFinished();
     void probe();
+    void sendProbe(const QUrl &url);
+    void probeAnswered();
     void requestRange();
     void rangeFinished();
     bool checkReplyLength();
@@ -89,6 +90,7 @@ private:
     qint64 m_expectedSize = 0;
     QString m_filePathName;
     QString m_url;
+    QUrl m_probeUrl;
     QUrl m_rangeUrl;
     int m_failures = 0;
     int m_redirections = 0;
@@ -98,7 +100,6 @@ private:
     quint64 m_run = 0;
     QFile m_file;
     QTimer m_retryTimer;
-    QEventLoop *m_probeLoop = nullptr;
 };
 
 #endif

@@ -59,6 +59,19 @@ QPoint centredPosition(const QSize &size)
 // Runs `action` once `dlg` is visible. A dialog that shows itself modally
 // blocks the test inside its loop, so what the user does there has to come
 // from a timer.
+// Clicks the button from within the application's own event loop and
+// returns how that loop ended: the exit code it was given, or 1 when nothing
+// ended it within the time.
+int clickInsideApplicationLoop(QAbstractButton *target, int ms)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    limit.start(ms);
+    QTimer::singleShot(0, target, [target] { QTest::mouseClick(target, Qt::LeftButton); });
+    return QCoreApplication::exec();
+}
+
 void whenShown(QObject *owner, QDialog *dlg, std::function<void()> action)
 {
     auto *timer = new QTimer(owner);
@@ -607,15 +620,9 @@ void TestWhatsNewDlg::verifiedDownloadOffersInstallWhichStartsTheTool()
     QCOMPARE(dlg.getDownloadPath(), package);
     QCOMPARE(readFile(package), m_package);
 
-    // "安装" ends every running event loop of the application with code 0.
-    QEventLoop running;
-    QTimer::singleShot(0, &dlg, [&dlg] { QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton); });
-    QTimer::singleShot(5000, &running, [&running] { running.exit(1); });
-    QCOMPARE(running.exec(), 0);
-    // Running and ending the application's own loop clears that request, so
-    // that later nested loops of this test program run normally again.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    QCOMPARE(QCoreApplication::exec(), 0);
+    // "安装" ends the application's event loop with code 0 (Qt 6 ignores
+    // an exit while that loop does not run, so the click happens inside it).
+    QCOMPARE(clickInsideApplicationLoop(button(dlg, "btn_positive"), 5000), 0);
     QCOMPARE(labelText(dlg), QStringLiteral("开始安装..."));
     QVERIFY(button(dlg, "btn_positive")->isHidden());
     QTRY_VERIFY(QFile::exists(tool + QStringLiteral(".args")));
@@ -632,10 +639,7 @@ void TestWhatsNewDlg::missingToolKeepsTheProgramRunning()
     QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dlg.mode(), WhatsNewDlg::Install, 15000);
 
-    QEventLoop running;
-    QTimer::singleShot(0, &dlg, [&dlg] { QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton); });
-    QTimer::singleShot(500, &running, [&running] { running.exit(1); });
-    QCOMPARE(running.exec(), 1);
+    QCOMPARE(clickInsideApplicationLoop(button(dlg, "btn_positive"), 500), 1);
     QCOMPARE(labelText(dlg), QStringLiteral("无法启动升级程序"));
     QVERIFY(button(dlg, "btn_positive")->isVisible());
     QCOMPARE(dlg.mode(), WhatsNewDlg::Install);
