@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets everything up (see setup.sh) and runs the whole test suite against
-# Qt 5 (build/). READER_TEST_QT="5 6" also builds and tests against Qt 6
-# (build-qt6/), READER_TEST_QT=6 only that. Tests that need a window system
+# Qt 5 (build/) and Qt 6 (build-qt6/). READER_TEST_QT=5 or READER_TEST_QT=6
+# tests only one of them. Tests that need a window system
 # start a private Xvfb of their own; the rest run on Qt's offscreen platform.
 # Without a display the run gets a virtual one too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${READER_BUILD_DIR:-$root/build}
-majors=${READER_TEST_QT:-5}
+majors=${READER_TEST_QT:-5 6}
 
 status=0
 for major in $majors; do
