@@ -17,8 +17,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDropEvent>
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
