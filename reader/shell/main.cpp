@@ -1,12 +1,16 @@
+#include "commandline.h"
 #include "dialogscreenfit.h"
 #include "interfacelanguage.h"
 #include "mainwindow.h"
 #include "quitonsignals.h"
+#include "singleinstance.h"
 
 #include "book/bookmarkwriter.h"
 
 #include <QApplication>
 #include <QSessionManager>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -14,8 +18,43 @@ int main(int argc, char *argv[])
     // large, not half as readable. Must be set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+
+    // --help and --version answer without a display, before the window
+    // system is reached.
+    if (CommandLine::hasOptions(argc, argv)) {
+        int count = argc;
+        QCoreApplication console(count, argv);
+        InterfaceLanguage::install(&console, QCoreApplication::applicationDirPath());
+        CommandLine early;
+        const CommandLine::Outcome outcome = early.read(console.arguments(), CommandLine::LeftToQt);
+        if (outcome != CommandLine::Run)
+            return outcome == CommandLine::Answered ? 0 : 1;
+    }
+
     QApplication app(argc, argv);
     InterfaceLanguage::install(&app, QCoreApplication::applicationDirPath());
+    CommandLine commandLine;
+    switch (commandLine.read(app.arguments(), CommandLine::Wrong)) {
+    case CommandLine::Run:
+        break;
+    case CommandLine::Answered:
+        return 0;
+    case CommandLine::Refused:
+        return 1;
+    }
+
+    SingleInstance instance(SingleInstance::socketNameFor(QCoreApplication::applicationFilePath()));
+    switch (instance.claim(commandLine.book())) {
+    case SingleInstance::Running:
+    case SingleInstance::Alone:
+        break;
+    case SingleInstance::HandedOver:
+        return 0;
+    case SingleInstance::Unanswered:
+        std::fputs(qPrintable(QCoreApplication::translate("main", "墨隐阅读器已在运行，但没有回应。\n")), stderr);
+        return 1;
+    }
+
     DialogScreenFit dialogFit;
     app.installEventFilter(&dialogFit);
 
@@ -27,7 +66,8 @@ int main(int argc, char *argv[])
                      [](QSessionManager &) { BookmarkWriter::instance().flush(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { BookmarkWriter::instance().flush(); });
 
-    MainWindow window(nullptr);
+    MainWindow window(nullptr, commandLine.book());
+    QObject::connect(&instance, &SingleInstance::bookHandedOver, &window, &MainWindow::openHandedOverBook);
     window.show();
     return app.exec();
 }

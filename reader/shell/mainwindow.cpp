@@ -18,10 +18,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,9 +69,22 @@ private:
     int &counter;
 };
 
+// The first local file among the dropped URLs; folders and anything that is
+// no file are not books.
+QString droppedBook(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, const QString &book)
     : QMainWindow(parent)
     , m_relayoutDelay(RelayoutDelayMs)
     , m_hotKeys(std::make_unique<HotKeyManager>())
@@ -108,7 +123,10 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_cursorMonitor, &QTimer::timeout, this, &MainWindow::monitorCursor);
     m_cursorMonitor->start(CursorMonitorMs);
 
-    if (m_config->openLastFile)
+    setAcceptDrops(true);
+    if (!book.isEmpty())
+        openBook(book);
+    else if (m_config->openLastFile)
         openBook(m_config->getLastFilePath());
 }
 
@@ -345,6 +363,25 @@ void MainWindow::chooseAndOpenBook()
     openBook(path);
 }
 
+// A dialog that holds the book's live text must not see it replaced.
+void MainWindow::openBookUnlessBusy(const QString &path)
+{
+    if (m_bookDialogsOpen > 0) {
+        showNotice(tr("关闭对话框后才能打开 %1").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    openBook(path);
+}
+
+void MainWindow::openHandedOverBook(const QString &path)
+{
+    if (!path.isEmpty())
+        openBookUnlessBusy(path);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    showAndRaise();
+    activateWindow();
+}
+
 void MainWindow::closeBook()
 {
     if (m_bookDialogsOpen > 0)
@@ -430,7 +467,9 @@ void MainWindow::popupMenu()
     if (!m_menu) {
         m_menu = new PopupMenu(this);
         connect(m_menu, &PopupMenu::commandChosen, this, &MainWindow::onHotkeyPressed);
+        connect(m_menu, &PopupMenu::recentBookChosen, this, &MainWindow::openBookUnlessBusy);
     }
+    m_menu->setRecentBooks(m_config->fileHistory);
     m_menu->exec(QCursor::pos());
 }
 
@@ -513,4 +552,23 @@ void MainWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
     m_config->setWindowRect(frameGeometry());
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (droppedBook(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedBook(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    openBookUnlessBusy(path);
 }

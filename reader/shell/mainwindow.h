@@ -36,7 +36,8 @@ public:
     static constexpr int HoverBoost = 6;
     static constexpr int HoverBoostThreshold = 5;
 
-    explicit MainWindow(QWidget *parent = nullptr);
+    // Opens book, when one is named, in place of the last book read.
+    explicit MainWindow(QWidget *parent = nullptr, const QString &book = QString());
     ~MainWindow() override;
 
     void openBook(QString path);
@@ -65,6 +66,8 @@ public slots:
     void onUpdateDlgClosed(int result);
     void showNotice(const QString &text);
     void onGlobalKeysRefused(const QList<int> &codes);
+    // Another start of the program asked for the window, naming a book or none.
+    void openHandedOverBook(const QString &path);
 
 protected:
     bool event(QEvent *event) override;
@@ -76,6 +79,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void hoverEvent(QPoint position);
@@ -84,6 +89,7 @@ private:
     void inform(const QString &text);
 
     void chooseAndOpenBook();
+    void openBookUnlessBusy(const QString &path);
     void closeBook();
     void showContents();
     void showBookmarks();

@@ -32,11 +32,12 @@ std::unique_ptr<QSettings> ProgramUnderX11::settings() const
     return ini;
 }
 
-bool ProgramUnderX11::start(const QString &windowName)
+bool ProgramUnderX11::start(const QString &windowName, const QStringList &arguments)
 {
+    m_windowId.clear();
     m_process.setWorkingDirectory(m_workingDir.path());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(m_programDir.filePath("reader"), QStringList());
+    m_process.start(m_programDir.filePath("reader"), arguments);
     if (!m_process.waitForStarted(5000))
         return false;
     for (int attempt = 0; attempt < 100 && m_windowId.isEmpty(); ++attempt) {
@@ -46,6 +47,19 @@ bool ProgramUnderX11::start(const QString &windowName)
             QThread::msleep(100);
     }
     return !m_windowId.isEmpty();
+}
+
+std::unique_ptr<QProcess> ProgramUnderX11::startAgain(const QStringList &arguments,
+                                                      const QProcessEnvironment &environment) const
+{
+    auto again = std::make_unique<QProcess>();
+    again->setWorkingDirectory(m_workingDir.path());
+    again->setProcessEnvironment(environment);
+    again->start(m_programDir.filePath("reader"), arguments);
+    if (!again->waitForFinished(20000))
+        again->kill();
+    again->waitForFinished(3000);
+    return again;
 }
 
 QRect ProgramUnderX11::geometry() const

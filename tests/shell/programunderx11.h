@@ -18,9 +18,17 @@ public:
     ~ProgramUnderX11();
 
     QString dir() const { return m_programDir.path(); }
+    QString programPath() const { return m_programDir.filePath("reader"); }
+    // Where the program is started from, for books named by a relative path.
+    QString workingDir() const { return m_workingDir.path(); }
     std::unique_ptr<QSettings> settings() const;
 
-    bool start(const QString &windowName = QStringLiteral("墨隐阅读器"));
+    bool start(const QString &windowName = QStringLiteral("墨隐阅读器"), const QStringList &arguments = {});
+    // Starts the same copy once more from the same folder, as a second start
+    // from a file manager or a shell would, and waits for it to end. The
+    // process is returned finished, its output unread.
+    std::unique_ptr<QProcess> startAgain(const QStringList &arguments,
+                                         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) const;
     QString window() const { return m_windowId; }
     QRect geometry() const;
     QString windowInfo() const;

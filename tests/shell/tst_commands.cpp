@@ -300,7 +300,7 @@ private slots:
     void popupMenuEntriesInOrder()
     {
         PopupMenu menu(window.get());
-        const QStringList expected{"隐藏", "/", "打开文件", "关闭文件", "/", "目录", "书签", "添加书签", "查找", "/",
+        const QStringList expected{"隐藏", "/", "打开文件", "最近打开", "关闭文件", "/", "目录", "书签", "添加书签", "查找", "/",
                                    "上一页", "下一页", "上一章", "下一章", "/", "设置", "帮助", "/", "退出"};
         const QList<QAction *> actions = menu.actions();
         QCOMPARE(actions.size(), expected.size());
@@ -324,7 +324,7 @@ private slots:
         PopupMenu menu(window.get());
         connect(&menu, &PopupMenu::commandChosen, window.get(), &MainWindow::onHotkeyPressed);
         const int page = reader()->getPageLength();
-        menu.actions().at(11)->trigger(); // 下一页
+        menu.actions().at(12)->trigger(); // 下一页
         QCOMPARE(reader()->getCurrentOffset(), page);
         menu.actions().at(0)->trigger(); // 隐藏
         QVERIFY(window->isHidden());

@@ -1,0 +1,144 @@
+#include "singleinstance.h"
+
+#include "buildsettings.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+namespace {
+
+// The connection is local: it is made at once or not at all, and a start
+// with nobody to hand over to must not wait.
+constexpr int ConnectTimeoutMs = 500;
+// A Unix socket address holds little more than this.
+constexpr int MaxSocketPathBytes = 100;
+// A request is the book's path, possibly empty, and a NUL, which no path
+// holds; the answer is one byte once the book has been handed on.
+constexpr char EndOfRequest = '\0';
+constexpr char Taken = '\1';
+// Nothing longer is a request from a reader.
+constexpr qint64 MaxRequestBytes = 64 * 1024;
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &socketName, QObject *parent)
+    : QObject(parent)
+    , m_socketName(socketName)
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::socketNameFor(const QString &programPath)
+{
+    const QFileInfo program(programPath);
+    const QString canonical = program.canonicalFilePath();
+    // The home folder keeps users apart where the socket shares the
+    // temporary folder with theirs.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QFile::encodeName(QDir::homePath()));
+    hash.addData(QByteArray(1, '\0'));
+    hash.addData(QFile::encodeName(canonical.isEmpty() ? program.absoluteFilePath() : canonical));
+    const QString name = QStringLiteral(READER_APP_ID "-%1").arg(QString::fromLatin1(hash.result().toHex().left(24)));
+
+    // The session's runtime folder is the user's own; the temporary folder is
+    // everyone's.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+        const QString path = QDir(runtime).filePath(name);
+        if (QFile::encodeName(path).size() <= MaxSocketPathBytes)
+            return path;
+    }
+    return name;
+}
+
+SingleInstance::Role SingleInstance::claim(const QString &book)
+{
+    switch (handOver(book)) {
+    case Contact::Answered:
+        return HandedOver;
+    case Contact::Silent:
+        return Unanswered;
+    case Contact::Nobody:
+        break;
+    }
+    if (listen())
+        return Running;
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
+        return Alone;
+
+    // The socket is there but nobody answered: either another start has
+    // just begun to listen, or a reader died without removing it.
+    switch (handOver(book)) {
+    case Contact::Answered:
+        return HandedOver;
+    case Contact::Silent:
+        return Unanswered;
+    case Contact::Nobody:
+        break;
+    }
+    QLocalServer::removeServer(m_socketName);
+    return listen() ? Running : Alone;
+}
+
+SingleInstance::Contact SingleInstance::handOver(const QString &book)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_socketName);
+    if (!socket.waitForConnected(ConnectTimeoutMs))
+        return Contact::Nobody;
+    QByteArray request = QFile::encodeName(book);
+    request.append(EndOfRequest);
+    socket.write(request);
+    if (!socket.waitForBytesWritten(AnswerTimeoutMs))
+        return Contact::Silent;
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(AnswerTimeoutMs))
+        return Contact::Silent;
+    return socket.read(1) == QByteArray(1, Taken) ? Contact::Answered : Contact::Silent;
+}
+
+bool SingleInstance::listen()
+{
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    }
+    return m_server->listen(m_socketName);
+}
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket *client = m_server->nextPendingConnection()) {
+        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        connect(client, &QLocalSocket::readyRead, this, [this, client] { readRequest(client); });
+        readRequest(client);
+    }
+}
+
+void SingleInstance::readRequest(QLocalSocket *client)
+{
+    const QByteArray pending = client->peek(MaxRequestBytes + 1);
+    const int end = pending.indexOf(EndOfRequest);
+    if (end < 0) {
+        if (pending.size() > MaxRequestBytes) {
+            client->abort();
+            client->deleteLater();
+        }
+        return;
+    }
+    client->read(end + 1);
+    // Opening the book may run the event loop, in which the other side may
+    // give up and the connection go.
+    QPointer<QLocalSocket> guard(client);
+    emit bookHandedOver(QFile::decodeName(pending.left(end)));
+    if (!guard)
+        return;
+    client->write(&Taken, 1);
+    client->flush();
+    client->disconnectFromServer();
+}
