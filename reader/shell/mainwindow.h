@@ -65,6 +65,8 @@ public slots:
     void onUpdateDlgClosed(int result);
     void showNotice(const QString &text);
     void onGlobalKeysRefused(const QList<int> &codes);
+    // Brings the window back within reach after the screens changed.
+    void keepOnScreens();
 
 protected:
     bool event(QEvent *event) override;
@@ -90,6 +92,7 @@ private:
     void addBookmark();
     void find();
     void centreWindow();
+    QRect placeOnScreens(const QRect &frame);
     void showPreferences();
     void showAndRaise();
 
