@@ -8,7 +8,6 @@
 #include <QtTest>
 
 using Screens = QVector<QRect>;
-Q_DECLARE_METATYPE(Screens)
 
 class TestScreenPlacement : public QObject
 {
