@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -161,6 +162,11 @@ double FirstPaintWatch::launchToFirstPaint(const QString &program, const QString
     }
 
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    for (int waited = 0; waitpid(pid, nullptr, WNOHANG) == 0; ++waited) {
+        // One that does not end within five seconds is not let block the rounds.
+        if (waited == 500)
+            kill(pid, SIGKILL);
+        usleep(10000);
+    }
     return painted < 0 ? -1 : (painted - launched) / 1e6;
 }
