@@ -4,6 +4,8 @@
 #include "buildsettings.h"
 #include "deviceid.h"
 #include "popupmenu.h"
+#include "screenplacement.h"
+#include "screenwatch.h"
 
 #include "config/readerconfig.h"
 #include "dialogs/bookmarkdialog.h"
@@ -114,8 +116,8 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     // the window is up.
     QTimer::singleShot(0, this, [this] { onGlobalKeysRefused(m_hotKeys->refusedGlobalKeys()); });
 
-    move(m_config->windowRect.topLeft());
-    resize(m_config->windowRect.size());
+    placeOnScreens(m_config->windowRect);
+    connect(new ScreenWatch(this), &ScreenWatch::changed, this, &MainWindow::keepOnScreens);
     applyWindowFlags();
     setAttribute(Qt::WA_TranslucentBackground);
     onBackgroundChanged();
@@ -434,6 +436,30 @@ QPoint MainWindow::centredTopLeft(const QRect &available, const QSize &window)
 {
     return QPoint((available.left() + available.right()) / 2 - window.width() / 2,
                   (available.top() + available.bottom()) / 2 - window.height() / 2);
+}
+
+QRect MainWindow::placeOnScreens(const QRect &frame)
+{
+    QVector<QRect> available;
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        available << screen->availableGeometry();
+    // The frame is what is stored and moved; without decorations the
+    // window's size is the frame's.
+    const QRect place = ScreenPlacement::fitted(frame, available);
+    move(place.topLeft());
+    resize(place.size());
+    return place;
+}
+
+void MainWindow::keepOnScreens()
+{
+    const QRect before = frameGeometry();
+    const QRect place = placeOnScreens(before);
+    // A move stores the place by itself, but only once the window system
+    // has carried it out, and a change of size alone is never stored.
+    if (place != before)
+        m_config->setWindowRect(place);
 }
 
 void MainWindow::centreWindow()

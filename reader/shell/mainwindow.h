@@ -68,6 +68,8 @@ public slots:
     void onGlobalKeysRefused(const QList<int> &codes);
     // Another start of the program asked for the window, naming a book or none.
     void openHandedOverBook(const QString &path);
+    // Brings the window back within reach after the screens changed.
+    void keepOnScreens();
 
 protected:
     bool event(QEvent *event) override;
@@ -96,6 +98,7 @@ private:
     void addBookmark();
     void find();
     void centreWindow();
+    QRect placeOnScreens(const QRect &frame);
     void showPreferences();
     void showAndRaise();
 
