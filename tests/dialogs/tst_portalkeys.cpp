@@ -250,6 +250,10 @@ int main(int argc, char *argv[])
     busAddress = bus.address();
     qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress.toUtf8());
     qputenv("XDG_SESSION_TYPE", "wayland");
+    // Qt itself would read the session type as a wish for its Wayland
+    // plugin; this test runs on its X server or offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     PortalKeysTest test;
     return QTest::qExec(&test, argc, argv);
