@@ -67,12 +67,16 @@ private:
         QCOMPARE(savedOffset(), 0);
     }
 
-    // Waits until the program has the bind's answer: its only sign is that
-    // it acts on an activation, so the first one is sent until it does.
-    void waitForBind()
+    // Starts a portal that leaves the bound shortcuts out of the bind's
+    // answer, so that the program asks for them: once it has, it knows its
+    // session and its shortcuts and acts on activations.
+    void startBoundReader()
     {
-        QTRY_COMPARE(portal->calls("BindShortcuts").size(), 1);
-        QTest::qWait(300);
+        startPortal({"--bind-without-list"});
+        startReader();
+        QTRY_COMPARE(portal->calls("ListShortcuts").size(), 1);
+        QCOMPARE(portal->calls("ListShortcuts").first().value("session").toString(),
+                 portal->calls("CreateSession").first().value("session").toString());
     }
 
 private slots:
@@ -161,9 +165,7 @@ private slots:
 
     void activationsRunTheirCommands()
     {
-        startPortal({});
-        startReader();
-        waitForBind();
+        startBoundReader();
 
         portal->command("activate next");
         QTRY_VERIFY(savedOffset() > 0);
@@ -178,9 +180,7 @@ private slots:
 
     void theSessionClosesAtTheEnd()
     {
-        startPortal({});
-        startReader();
-        waitForBind();
+        startBoundReader();
         const QString session = portal->calls("CreateSession").first().value("session").toString();
         QVERIFY(portal->calls("Close").isEmpty());
 
