@@ -201,7 +201,9 @@ void PreferenceDialog::markRefusedKeys()
 {
     for (const HotKey::Binding &binding : HotKey::bindings) {
         const HotKey::KeyCode global = HotKey::globalCode(binding.code);
-        keyFieldsOf(this, binding).global->setRefusal(m_manager->refusalReason(global));
+        KeyLineLabel *const field = keyFieldsOf(this, binding).global;
+        field->setRefusal(m_manager->refusalReason(global));
+        field->setBoundTrigger(m_manager->boundTrigger(global));
     }
 }
 
@@ -218,6 +220,8 @@ void PreferenceDialog::initSignalSlot()
             connect(field, &KeyLineLabel::clicked, this, &PreferenceDialog::onClickedHotKey);
     }
     connect(m_manager, &HotKeyManager::globalKeysRefused, this, &PreferenceDialog::markRefusedKeys);
+    // The desktop's answer to a (re)bind comes after the change.
+    connect(m_manager, &HotKeyManager::globalKeysChanged, this, &PreferenceDialog::markRefusedKeys);
 }
 
 void PreferenceDialog::on_tabWidget_currentChanged(int index)

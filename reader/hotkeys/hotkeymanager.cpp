@@ -3,6 +3,7 @@
 #include "config/configini.h"
 #include "qxtglobalshortcut.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 
@@ -11,6 +12,27 @@
 namespace {
 
 const char kGroup[] = "key";
+
+// The popup menu's text where the menu offers the action, else its name.
+QString describe(HotKey::KeyCode global)
+{
+    const int action = HotKey::actionOf(global);
+    for (const HotKey::Action &entry : HotKey::actions) {
+        if (entry.code == action && entry.menuText)
+            return QCoreApplication::translate("MainWindow", entry.menuText);
+    }
+    return HotKey::actionName(global);
+}
+
+QString stemOf(HotKey::KeyCode global)
+{
+    const int action = HotKey::actionOf(global);
+    for (const HotKey::Binding &binding : HotKey::bindings) {
+        if (binding.code == action)
+            return QString::fromLatin1(binding.fieldStem);
+    }
+    return QString::number(global);
+}
 
 } // namespace
 
@@ -80,8 +102,10 @@ bool HotKeyManager::bindGlobalKey(HotKey::KeyCode code, const QString &key)
     if (!shortcut) {
         shortcut = std::make_unique<QxtGlobalShortcut>();
         shortcut->setTag(code);
+        shortcut->setPurpose(stemOf(code), describe(code));
         connect(shortcut.get(), &QxtGlobalShortcut::activated, this,
                 &HotKeyManager::onGlobalKeyPressed, Qt::DirectConnection);
+        connect(shortcut.get(), &QxtGlobalShortcut::settled, this, [this, code] { onSettled(code); });
     }
     const bool refusedBefore =
         shortcut->refusal() != QxtGlobalShortcut::NotRefused && m_keys.value(code) == key;
@@ -159,10 +183,47 @@ QString HotKeyManager::refusalReason(HotKey::KeyCode code) const
         return tr("当前键盘上没有这个键");
     case QxtGlobalShortcut::NoGlobalKeys:
         return tr("当前桌面不支持全局快捷键");
+    case QxtGlobalShortcut::RefusedByDesktop:
+        return tr("桌面没有接受（被拒绝或未获允许）");
     case QxtGlobalShortcut::NotRefused:
         break;
     }
     return QString();
+}
+
+QString HotKeyManager::boundTrigger(HotKey::KeyCode code) const
+{
+    const auto found = m_shortcuts.find(code);
+    if (found == m_shortcuts.end())
+        return QString();
+    return found->second->boundTrigger();
+}
+
+QString HotKeyManager::limitationNotice() const
+{
+    switch (QxtGlobalShortcut::desktopLimitation()) {
+    case ShortcutDesktop::Limitation::NoPortalX11Only:
+        return tr("这是 Wayland 桌面，但它没有提供全局快捷键服务（GlobalShortcuts 门户）。"
+                  "全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。");
+    case ShortcutDesktop::Limitation::PortalDeclinedX11Only:
+        return tr("桌面没有接受本程序的全局快捷键（被拒绝或未获允许）。"
+                  "全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。");
+    case ShortcutDesktop::Limitation::NoService:
+        return tr("当前桌面既没有全局快捷键服务（GlobalShortcuts 门户），也没有 X11：全局快捷键不可用。"
+                  "窗口内的快捷键照常有效。");
+    case ShortcutDesktop::Limitation::None:
+        break;
+    }
+    return QString();
+}
+
+void HotKeyManager::onSettled(int code)
+{
+    beginChange();
+    if (refusal(HotKey::KeyCode(code)) != QxtGlobalShortcut::NotRefused && !m_newlyRefused.contains(code))
+        m_newlyRefused.append(code);
+    endChange();
+    emit globalKeysChanged();
 }
 
 void HotKeyManager::beginChange()

@@ -44,6 +44,12 @@ public:
     QList<int> refusedGlobalKeys() const;
     // Why the key of code does not work, for the user; empty when it does.
     QString refusalReason(HotKey::KeyCode code) const;
+    // How the desktop says the global key of code is pressed, where the
+    // desktop picks it; empty where the stored key is what counts.
+    QString boundTrigger(HotKey::KeyCode code) const;
+    // What the user should know about every global key of this session,
+    // whatever the key; empty when there is nothing to say.
+    QString limitationNotice() const;
 
 public slots:
     void onGlobalKeyPressed(void *p);
@@ -53,12 +59,16 @@ signals:
     // After a change (a new key, a reset, the start): the global codes it
     // left refused that were not refused with the same key before.
     void globalKeysRefused(const QList<int> &codes);
+    // The desktop answered later about some global keys (their refusal or
+    // their bound trigger), or the service behind them changed.
+    void globalKeysChanged();
 
 private:
     // Changes nest (reset saves every key); the news of refusals goes out
     // once, when the outermost one ends.
     void beginChange();
     void endChange();
+    void onSettled(int code);
 
     QMap<int, QString> m_keys;
     int m_changeDepth = 0;

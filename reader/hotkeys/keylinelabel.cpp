@@ -15,6 +15,7 @@ KeyLineLabel::KeyLineLabel(QWidget *parent) : QKeySequenceEdit(parent)
 void KeyLineLabel::setKey(int code, const QString &key)
 {
     m_code = code;
+    m_boundTrigger.clear();
     setKeySequence(QKeySequence::fromString(key, QKeySequence::PortableText));
 }
 
@@ -22,7 +23,8 @@ void KeyLineLabel::setKey(const QString &key)
 {
     clear();
     if (!key.isEmpty())
-        setKeySequence(QKeySequence::fromString(key, QKeySequence::PortableText));
+        m_boundTrigger.clear();
+    setKeySequence(QKeySequence::fromString(key, QKeySequence::PortableText));
 }
 
 int KeyLineLabel::getKeyCode() const
@@ -53,6 +55,34 @@ void KeyLineLabel::setRefusal(const QString &reason)
 QString KeyLineLabel::refusal() const
 {
     return m_refusal;
+}
+
+void KeyLineLabel::setBoundTrigger(const QString &trigger)
+{
+    m_boundTrigger = trigger;
+    QLineEdit *const lineEdit = findChild<QLineEdit *>();
+    if (!lineEdit)
+        return;
+    if (trigger.isEmpty()) {
+        lineEdit->setText(keySequence().toString(QKeySequence::NativeText));
+        if (m_refusal.isEmpty())
+            setToolTip(QString());
+        return;
+    }
+    lineEdit->setText(trigger);
+    if (m_refusal.isEmpty())
+        setToolTip(tr("桌面绑定的按键；本程序建议的是 %1").arg(text()));
+}
+
+QString KeyLineLabel::boundTrigger() const
+{
+    return m_boundTrigger;
+}
+
+QString KeyLineLabel::shownText() const
+{
+    const QLineEdit *const lineEdit = findChild<QLineEdit *>();
+    return lineEdit ? lineEdit->text() : QString();
 }
 
 bool KeyLineLabel::eventFilter(QObject *watched, QEvent *event)

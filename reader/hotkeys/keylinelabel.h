@@ -20,6 +20,13 @@ public:
     // tip. An empty reason takes the mark away.
     void setRefusal(const QString &reason);
     QString refusal() const;
+    // Shows how the desktop says the key is pressed, where the desktop and
+    // not this program binds it; text() stays the stored key. Empty shows
+    // the stored key again.
+    void setBoundTrigger(const QString &trigger);
+    QString boundTrigger() const;
+    // What the field shows.
+    QString shownText() const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -32,6 +39,7 @@ protected:
 private:
     int m_code = 0;
     QString m_refusal;
+    QString m_boundTrigger;
 };
 
 #endif

@@ -6,6 +6,7 @@ QxtGlobalShortcut::QxtGlobalShortcut(QObject *parent)
     : QObject(parent), d(std::make_unique<QxtGlobalShortcutPrivate>())
 {
     d->setPublic(this);
+    QxtGlobalShortcutPrivate::live.append(d.get());
 }
 
 QxtGlobalShortcut::QxtGlobalShortcut(const QKeySequence &shortcut, QObject *parent)
@@ -18,6 +19,7 @@ QxtGlobalShortcut::~QxtGlobalShortcut()
 {
     if (d->m_key != 0)
         d->unsetShortcut();
+    QxtGlobalShortcutPrivate::live.removeOne(d.get());
 }
 
 QKeySequence QxtGlobalShortcut::shortcut() const
@@ -37,6 +39,32 @@ bool QxtGlobalShortcut::setShortcut(const QKeySequence &shortcut)
 QxtGlobalShortcut::Refusal QxtGlobalShortcut::refusal() const
 {
     return d->m_refusal;
+}
+
+QString QxtGlobalShortcut::boundTrigger() const
+{
+    return d->m_boundTrigger;
+}
+
+void QxtGlobalShortcut::setPurpose(const QString &name, const QString &description)
+{
+    m_name = name;
+    m_description = description;
+}
+
+QString QxtGlobalShortcut::name() const
+{
+    return m_name;
+}
+
+QString QxtGlobalShortcut::description() const
+{
+    return m_description;
+}
+
+ShortcutDesktop::Limitation QxtGlobalShortcut::desktopLimitation()
+{
+    return QxtGlobalShortcutPrivate::limitation();
 }
 
 bool QxtGlobalShortcut::isEnabled() const

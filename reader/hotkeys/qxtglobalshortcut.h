@@ -1,6 +1,8 @@
 #ifndef QXTGLOBALSHORTCUT_H
 #define QXTGLOBALSHORTCUT_H
 
+#include "shortcutdesktop.h"
+
 #include <QKeySequence>
 #include <QObject>
 
@@ -23,6 +25,7 @@ public:
         HeldElsewhere, // another program (or another copy of this one) holds it
         NoSuchKey,     // the keyboard layout has no key for it
         NoGlobalKeys,  // this session offers no global keys at all
+        RefusedByDesktop, // the desktop's shortcut service declined it, or the user did
     };
     Q_ENUM(Refusal)
 
@@ -33,6 +36,17 @@ public:
     QKeySequence shortcut() const;
     bool setShortcut(const QKeySequence &shortcut);
     Refusal refusal() const;
+    // How the desktop says the key is pressed, where the desktop and not
+    // this program picks it (the portal); empty elsewhere and until it says.
+    QString boundTrigger() const;
+
+    // What the shortcut does, for a desktop that shows its shortcuts to the
+    // user: a stable name to know it by and a readable description.
+    void setPurpose(const QString &name, const QString &description);
+    QString name() const;
+    QString description() const;
+
+    static ShortcutDesktop::Limitation desktopLimitation();
 
     bool isEnabled() const;
 
@@ -45,10 +59,15 @@ public slots:
 
 signals:
     void activated(void *shortcut);
+    // The desktop answered after setShortcut returned: refusal() and
+    // boundTrigger() may have changed.
+    void settled();
 
 private:
     std::unique_ptr<QxtGlobalShortcutPrivate> d;
     int m_tag = 0;
+    QString m_name;
+    QString m_description;
 };
 
 #endif

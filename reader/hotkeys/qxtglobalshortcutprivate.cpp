@@ -25,6 +25,7 @@ QString portableText(Qt::Key key, Qt::KeyboardModifiers mods)
 } // namespace
 
 QHash<QPair<quint32, quint32>, QxtGlobalShortcut *> QxtGlobalShortcutPrivate::shortcuts;
+QList<QxtGlobalShortcutPrivate *> QxtGlobalShortcutPrivate::live;
 QHash<QPair<quint32, quint32>, quint32> QxtGlobalShortcutPrivate::m_ids;
 QMap<quint32, quintptr> QxtGlobalShortcutPrivate::m_references;
 quint32 QxtGlobalShortcutPrivate::m_serial = 0;
@@ -32,6 +33,7 @@ quint32 QxtGlobalShortcutPrivate::m_serial = 0;
 bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
 {
     m_refusal = QxtGlobalShortcut::NotRefused;
+    m_boundTrigger.clear();
     if (shortcut.isEmpty()) {
         m_key = Qt::Key(0);
         m_mods = Qt::NoModifier;
@@ -61,8 +63,11 @@ bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
 bool QxtGlobalShortcutPrivate::unsetShortcut()
 {
     bool ok = false;
-    // A refused combination was never registered: nothing to give back.
-    if (m_refusal == QxtGlobalShortcut::NotRefused) {
+    // A combination refused on the spot was never registered: nothing to
+    // give back. One the desktop declined later still is.
+    const bool refusedOnTheSpot = m_refusal != QxtGlobalShortcut::NotRefused
+        && m_refusal != QxtGlobalShortcut::RefusedByDesktop;
+    if (!refusedOnTheSpot) {
         const quint32 nativeKey = nativeKeycode(m_key);
         const quint32 nativeMods = nativeModifiers(m_mods);
         const auto pair = qMakePair(nativeKey, nativeMods);
@@ -76,6 +81,7 @@ bool QxtGlobalShortcutPrivate::unsetShortcut()
     m_key = Qt::Key(0);
     m_mods = Qt::NoModifier;
     m_refusal = QxtGlobalShortcut::NotRefused;
+    m_boundTrigger.clear();
     return ok;
 }
 
@@ -98,6 +104,45 @@ void QxtGlobalShortcutPrivate::activateHotKeyId(quint32 id)
         }
     }
     activateShortcut(modsAndKey.second, modsAndKey.first);
+}
+
+void QxtGlobalShortcutPrivate::settle(quint32 nativeKey, quint32 nativeMods,
+                                      QxtGlobalShortcut::Refusal refusal, const QString &boundTrigger)
+{
+    QxtGlobalShortcut *const shortcut = shortcuts.value(qMakePair(nativeKey, nativeMods));
+    if (!shortcut)
+        return;
+    for (QxtGlobalShortcutPrivate *const candidate : qAsConst(live)) {
+        if (&candidate->qxt_p() != shortcut)
+            continue;
+        if (candidate->m_refusal == refusal && candidate->m_boundTrigger == boundTrigger)
+            return;
+        candidate->m_refusal = refusal;
+        candidate->m_boundTrigger = boundTrigger;
+        emit shortcut->settled();
+        return;
+    }
+}
+
+void QxtGlobalShortcutPrivate::fallBack(std::unique_ptr<ShortcutDesktop> desktop)
+{
+    QList<QPair<QxtGlobalShortcutPrivate *, QKeySequence>> moving;
+    for (QxtGlobalShortcutPrivate *const d : qAsConst(live)) {
+        if (d->m_key == 0)
+            continue;
+        moving.append(qMakePair(d, QKeySequence(static_cast<int>(d->m_key) | static_cast<int>(d->m_mods))));
+        d->unsetShortcut();
+    }
+    desktopSlot() = std::move(desktop);
+    for (const auto &entry : qAsConst(moving)) {
+        entry.first->setShortcut(entry.second);
+        emit entry.first->qxt_p().settled();
+    }
+}
+
+ShortcutDesktop::Limitation QxtGlobalShortcutPrivate::limitation()
+{
+    return desktop().limitation();
 }
 
 quint32 QxtGlobalShortcutPrivate::nativeKeycode(Qt::Key key)

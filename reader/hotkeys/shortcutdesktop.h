@@ -9,9 +9,23 @@
 // and modifier masks, and registering and releasing one combination. A
 // desktop delivers a press of a registered combination on the GUI thread
 // through QxtGlobalShortcutPrivate::activateShortcut or activateHotKeyId.
+// A desktop that answers later (the portal) accepts a registration at once
+// and reports what it made of it through QxtGlobalShortcutPrivate::settle.
 class ShortcutDesktop
 {
 public:
+    // What holds for every global key of this session, whatever the key.
+    enum class Limitation {
+        None,
+        // A Wayland session without the desktop's shortcut service: the keys
+        // are X11 grabs, which only see presses while an X11 program has the focus.
+        NoPortalX11Only,
+        // The desktop's shortcut service turned the keys down; X11 grabs as above.
+        PortalDeclinedX11Only,
+        // A Wayland session with neither the service nor X11: no global keys.
+        NoService,
+    };
+
     virtual ~ShortcutDesktop() = default;
 
     virtual quint32 nativeKeycode(Qt::Key key) const = 0;
@@ -25,8 +39,14 @@ public:
     // server, no desktop): a refusal then says nothing about other programs.
     virtual bool offersGlobalKeys() const { return true; }
 
+    Limitation limitation() const { return m_limitation; }
+    void setLimitation(Limitation limitation) { m_limitation = limitation; }
+
     // The desktop this program runs on; each platform's files define it.
     static std::unique_ptr<ShortcutDesktop> create();
+
+private:
+    Limitation m_limitation = Limitation::None;
 };
 
 #endif

@@ -112,6 +112,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     connect(m_config.get(), &ReaderConfig::backgroundChanged, this, &MainWindow::onBackgroundChanged);
     connect(m_hotKeys.get(), &HotKeyManager::hotKeyPressed, this, &MainWindow::onHotkeyPressed);
     connect(m_hotKeys.get(), &HotKeyManager::globalKeysRefused, this, &MainWindow::onGlobalKeysRefused);
+    // The service behind the keys may change after the start (the desktop's
+    // refusal hands them to X11); what that means is told once.
+    connect(m_hotKeys.get(), &HotKeyManager::globalKeysChanged, this, [this] { onGlobalKeysRefused({}); });
     // The keys were bound before anyone listened; their notice comes once
     // the window is up.
     QTimer::singleShot(0, this, [this] { onGlobalKeysRefused(m_hotKeys->refusedGlobalKeys()); });
@@ -318,12 +321,18 @@ void MainWindow::onGlobalKeysRefused(const QList<int> &codes)
 {
     // Where the session has no global keys at all, every start would bring
     // the same notice; the key fields in the preferences say it instead.
+    // The session as a whole (a Wayland desktop without the shortcut
+    // service, say) is told about once, in the same notice.
     const auto worthNotice = [this](int code) {
         const auto why = m_hotKeys->refusal(HotKey::KeyCode(code));
-        return why == QxtGlobalShortcut::HeldElsewhere || why == QxtGlobalShortcut::NoSuchKey;
+        return why == QxtGlobalShortcut::HeldElsewhere || why == QxtGlobalShortcut::NoSuchKey
+            || why == QxtGlobalShortcut::RefusedByDesktop;
     };
-    if (std::none_of(codes.cbegin(), codes.cend(), worthNotice))
+    const QString limitation = m_hotKeys->limitationNotice();
+    const bool newLimitation = !limitation.isEmpty() && limitation != m_toldLimitation;
+    if (std::none_of(codes.cbegin(), codes.cend(), worthNotice) && !newLimitation)
         return;
+    m_toldLimitation = limitation;
 
     QStringList lines;
     for (const int code : m_hotKeys->refusedGlobalKeys()) {
@@ -334,8 +343,14 @@ void MainWindow::onGlobalKeysRefused(const QList<int> &codes)
                      .arg(m_hotKeys->getHotKey(keyCode), HotKey::actionName(code),
                           m_hotKeys->refusalReason(keyCode));
     }
-    const QString text = tr("下列全局快捷键没有生效：\n%1\n\n可在“设置 → 快捷键”中换一个组合。")
-                             .arg(lines.join(QLatin1Char('\n')));
+    QStringList paragraphs;
+    if (!lines.isEmpty()) {
+        paragraphs << tr("下列全局快捷键没有生效：\n%1\n\n可在“设置 → 快捷键”中换一个组合。")
+                          .arg(lines.join(QLatin1Char('\n')));
+    }
+    if (!limitation.isEmpty())
+        paragraphs << limitation;
+    const QString text = paragraphs.join(QStringLiteral("\n\n"));
     if (!m_refusedNotice) {
         m_refusedNotice = new QMessageBox(QMessageBox::Information, tr("提示"), text, QMessageBox::Ok, this);
         m_refusedNotice->setObjectName(QStringLiteral("refusedKeysNotice"));

@@ -120,6 +120,9 @@ private:
     WhatsNewDlg *m_updateDlg = nullptr;
     // One notice at a time, non-modal; a later refusal updates it.
     QPointer<QMessageBox> m_refusedNotice;
+    // What the notice last said about the session's global keys as a whole:
+    // said once, not again at every change.
+    QString m_toldLimitation;
     // Dialogs that hold the book's live text and lists are open: commands
     // that would replace or empty the book are ignored meanwhile.
     int m_bookDialogsOpen = 0;

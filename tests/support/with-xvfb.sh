@@ -15,5 +15,7 @@ done
 display=$(head -n1 "$fdfile")
 [ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# Not a Wayland session either, or the global keys would go to the
+# desktop's portal of the session the tests were started from.
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY XDG_SESSION_TYPE
 "$@"

@@ -34,11 +34,6 @@ constexpr quint16 kCombinationMask =
 
 } // namespace
 
-std::unique_ptr<ShortcutDesktop> ShortcutDesktop::create()
-{
-    return std::make_unique<X11ShortcutDesktop>();
-}
-
 X11ShortcutDesktop::X11ShortcutDesktop() = default;
 
 X11ShortcutDesktop::~X11ShortcutDesktop()
