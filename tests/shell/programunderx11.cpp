@@ -32,12 +32,18 @@ std::unique_ptr<QSettings> ProgramUnderX11::settings() const
     return ini;
 }
 
-bool ProgramUnderX11::start(const QString &windowName)
+bool ProgramUnderX11::launch(const QProcessEnvironment &environment)
 {
+    m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(m_workingDir.path());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(m_programDir.filePath("reader"), QStringList());
-    if (!m_process.waitForStarted(5000))
+    return m_process.waitForStarted(5000);
+}
+
+bool ProgramUnderX11::start(const QString &windowName)
+{
+    if (!launch(QProcessEnvironment::systemEnvironment()))
         return false;
     for (int attempt = 0; attempt < 100 && m_windowId.isEmpty(); ++attempt) {
         const QString found = xdotool({"search", "--onlyvisible", "--name", windowName}).trimmed();
