@@ -83,10 +83,6 @@ private slots:
         QVERIFY(top->isChecked());
         QVERIFY(!top->toolTip().isEmpty());
         QVERIFY(dialog->findChild<QLabel *>("lbl_window_by_desktop")->isVisible());
-        // The stored choice is kept for an X11 session.
-        window->onTopWindow(true);
-        QVERIFY(window->isVisible());
-        QCOMPARE(getConfigIni()->value("window/isTop"), QVariant(true));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "westoncompositor.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -97,11 +98,13 @@ private:
     }
 
     // Where the page shows on the output once the window has settled: the
-    // same extent in two screenshots in a row.
+    // same extent in two screenshots in a row; null if it never settles.
     QRect settledPage(const QColor &colour, QImage *shot = nullptr)
     {
         QRect previous;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000) {
             const QImage image = weston->screenshot();
             const QRect extent = extentOf(image, colour);
             if (extent.isValid() && extent == previous) {
@@ -113,6 +116,22 @@ private:
             QTest::qWait(100);
         }
         return QRect();
+    }
+
+    // The page's extent once it is the expected one, or the last one seen
+    // when it does not become that within a few seconds.
+    QRect pageBecomes(const QRect &expected)
+    {
+        QRect extent;
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            extent = settledPage(PageColour);
+            if (extent == expected)
+                break;
+            QTest::qWait(200);
+        } while (clock.elapsed() < 5000);
+        return extent;
     }
 
     // Presses at a point of the output, drags by offset in steps and lets go.
@@ -174,12 +193,14 @@ private slots:
         QImage shot;
         QRect extent;
         // The page is laid out a moment after the window first shows.
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        QElapsedTimer clock;
+        clock.start();
+        do {
             extent = settledPage(page, &shot);
             if (extent.isValid() && countIn(shot, extent, text) > 100)
                 break;
             QTest::qWait(100);
-        }
+        } while (clock.elapsed() < 10000);
         // No frame, no title bar, no shadow: the stored size is all page.
         QCOMPARE(extent.size(), StoredRect.size());
         QVERIFY2(countIn(shot, extent, text) > 100, "no text on the page");
@@ -223,7 +244,7 @@ private slots:
         drag(before.topLeft() + pressAt, offset);
         const QRect after = before + change;
         QVERIFY(output.contains(after));
-        QTRY_COMPARE(settledPage(PageColour), after);
+        QCOMPARE(pageBecomes(after), after);
         // A compositor never tells the window where it is: the stored place
         // stays, the stored size follows the window.
         QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), QRect(StoredRect.topLeft(), after.size()));
