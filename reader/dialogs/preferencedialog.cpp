@@ -84,6 +84,7 @@ PreferenceDialog::PreferenceDialog(ReaderConfig *config, HotKeyManager *manager,
     , m_ui(std::make_unique<Ui::PreferenceDialog>())
 {
     m_ui->setupUi(this);
+    setWindowPlacementByDesktop(false);
     fitToFont();
     initFont();
     loadNormalConfig();
@@ -103,6 +104,14 @@ PreferenceDialog::~PreferenceDialog() = default;
 void PreferenceDialog::setUpdateUrl(const QString &url)
 {
     m_updateUrl = url;
+}
+
+void PreferenceDialog::setWindowPlacementByDesktop(bool byDesktop)
+{
+    m_ui->cb_top->setEnabled(!byDesktop);
+    m_ui->cb_top->setToolTip(byDesktop ? tr("Wayland 桌面不让程序把窗口保持在最上层。") : QString());
+    m_ui->cb_remember_pos->setToolTip(byDesktop ? tr("Wayland 桌面自己摆放窗口：只记忆窗口的大小。") : QString());
+    m_ui->lbl_window_by_desktop->setVisible(byDesktop);
 }
 
 // Widths and list lengths that the form cannot express in pixels: they

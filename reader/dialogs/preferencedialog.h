@@ -30,6 +30,10 @@ public:
     // The endpoint the update button asks; the build's own service unless
     // set (a private service, the tests).
     void setUpdateUrl(const QString &url);
+    // Whether the desktop, not the program, places the window and decides
+    // what stays on top (a Wayland compositor): the settings it overrules
+    // are shown as unavailable, their stored values kept.
+    void setWindowPlacementByDesktop(bool byDesktop);
 
 private slots:
     void on_tabWidget_currentChanged(int index);

@@ -6,6 +6,7 @@
 #include "popupmenu.h"
 #include "screenplacement.h"
 #include "screenwatch.h"
+#include "windowplatform.h"
 
 #include "config/readerconfig.h"
 #include "dialogs/bookmarkdialog.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -88,6 +90,7 @@ QString droppedBook(const QMimeData *data)
 
 MainWindow::MainWindow(QWidget *parent, const QString &book)
     : QMainWindow(parent)
+    , m_onWayland(WindowPlatform::isWayland())
     , m_relayoutDelay(RelayoutDelayMs)
     , m_hotKeys(std::make_unique<HotKeyManager>())
     , m_cursorMonitor(new QTimer(this))
@@ -197,7 +200,10 @@ void MainWindow::refreshAndPaint()
 
 void MainWindow::onTopWindow(bool top)
 {
-    setWindowFlag(Qt::WindowStaysOnTopHint, top);
+    // A compositor ignores the hint; changing the flags would only unmap
+    // and map the window again.
+    if (!m_onWayland)
+        setWindowFlag(Qt::WindowStaysOnTopHint, top);
     if (isHidden())
         show();
     if (top)
@@ -206,7 +212,9 @@ void MainWindow::onTopWindow(bool top)
 
 void MainWindow::onBackgroundChanged()
 {
-    if (m_config->backgroundType == WholeWindow)
+    // Qt's Wayland windows have no opacity of their own; paintEvent() fades
+    // the page instead.
+    if (m_config->backgroundType == WholeWindow && !m_onWayland)
         setWindowOpacity(m_config->translucent / 100.0);
     else
         setWindowOpacity(1.0);
@@ -255,6 +263,12 @@ void MainWindow::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), height()), paintedBackground());
     m_bookReader->paint(&painter);
+    if (m_onWayland && m_config->backgroundType == WholeWindow) {
+        // Faded as a whole once painted, as a window's opacity would: text
+        // over the page shows the desktop, not the page, through it.
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(rect(), QColor(0, 0, 0, m_config->translucent * 255 / 100));
+    }
 }
 
 void MainWindow::onHotkeyPressed(int keyCode)
@@ -479,6 +493,11 @@ void MainWindow::keepOnScreens()
 
 void MainWindow::centreWindow()
 {
+    if (m_onWayland) {
+        showNotice(tr("Wayland 桌面不让程序摆放自己的窗口：窗口的位置由桌面决定。"));
+        showAndRaise();
+        return;
+    }
     move(centredTopLeft(QGuiApplication::primaryScreen()->availableGeometry(), size()));
     showAndRaise();
 }
@@ -496,6 +515,7 @@ void MainWindow::showPreferences()
         m_preferences = new PreferenceDialog(m_config.get(), m_hotKeys.get(), this,
                                            DeviceId::forApplication(QStringLiteral(READER_APP_ID)));
         m_preferences->setWindowFlags(Qt::Dialog);
+        m_preferences->setWindowPlacementByDesktop(m_onWayland);
     }
     if (m_preferences->isActiveWindow())
         return;
@@ -521,7 +541,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 
 bool MainWindow::event(QEvent *event)
 {
-    if (event->type() == QEvent::HoverMove && !m_moved)
+    if (event->type() == QEvent::HoverMove && m_drag != Drag::ByWindow)
         hoverEvent(static_cast<QHoverEvent *>(event)->posF().toPoint());
     return QMainWindow::event(event);
 }
@@ -536,7 +556,7 @@ void MainWindow::hoverEvent(QPoint position)
 void MainWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
+        m_drag = Drag::Pressed;
         m_pressPosition = event->globalPos();
         m_windowPositionAtPress = frameGeometry().topLeft();
     } else if (event->button() == Qt::RightButton) {
@@ -544,12 +564,26 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
     }
 }
 
+// Asked on the first move rather than at the press, so that a click still
+// reaches the window and can turn the page.
+bool MainWindow::handDragToWindowSystem()
+{
+    QWindow *window = windowHandle();
+    if (!window)
+        return false;
+    if (m_region == WindowEdges::Interior)
+        return window->startSystemMove();
+    return window->startSystemResize(WindowEdges::edgesOf(m_region));
+}
+
 void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = mapToGlobal(event->localPos().toPoint());
-    if (!m_pressed)
+    if (m_drag == Drag::Pressed)
+        m_drag = handDragToWindowSystem() ? Drag::BySystem : Drag::ByWindow;
+    // A compositor moves no window for its client.
+    if (m_drag != Drag::ByWindow || m_onWayland)
         return;
-    m_moved = true;
     if (m_region == WindowEdges::Interior) {
         move(m_windowPositionAtPress + global - m_pressPosition);
         return;
@@ -563,10 +597,10 @@ void MainWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (!m_moved && m_config->clickNextPage)
+    const bool dragged = m_drag == Drag::ByWindow || m_drag == Drag::BySystem;
+    if (!dragged && m_config->clickNextPage)
         m_bookReader->nextPage();
-    m_pressed = false;
-    m_moved = false;
+    m_drag = Drag::None;
     update();
 }
 
@@ -592,7 +626,20 @@ void MainWindow::wheelEvent(QWheelEvent *event)
 void MainWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
-    m_config->setWindowRect(frameGeometry());
+    // A compositor never tells a client where its window is: the position
+    // Qt reports is only the one asked for, and the stored one stays.
+    if (!m_onWayland)
+        m_config->setWindowRect(frameGeometry());
+}
+
+// Under X11 a resize is stored by the move that comes with it (a resize by
+// the right or bottom edge is not). Under Wayland no move ever comes, so
+// the size is stored here, beside the stored position.
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_onWayland && isVisible())
+        m_config->setWindowRect(QRect(m_config->windowRect.topLeft(), event->size()));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -28,6 +28,9 @@ class MainWindow;
 // panel that shows one page. It is moved by dragging anywhere inside and
 // resized from within ten pixels of an edge or corner; every command, from
 // a key, a global key or the popup menu, ends in onHotkeyPressed().
+// Where the window system offers to do a drag itself (a Wayland compositor
+// always, an X11 window manager that speaks _NET_WM_MOVERESIZE), the drag is
+// handed to it; otherwise the window follows the pointer on its own.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -83,9 +86,11 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void hoverEvent(QPoint position);
+    bool handDragToWindowSystem();
     void applyWindowFlags();
     void startUpdateCheck();
     void inform(const QString &text);
@@ -102,8 +107,12 @@ private:
     void showPreferences();
     void showAndRaise();
 
-    bool m_pressed = false;
-    bool m_moved = false;
+    // Where the left button's drag stands. A drag handed to the window
+    // system may end without a release ever reaching the window.
+    enum class Drag { None, Pressed, ByWindow, BySystem };
+
+    const bool m_onWayland;
+    Drag m_drag = Drag::None;
     int m_hoverBoost = 0;
     QPoint m_pressPosition;
     QPoint m_windowPositionAtPress;

@@ -43,6 +43,20 @@ Qt::CursorShape WindowEdges::cursorFor(Region region)
     return shapes[region];
 }
 
+Qt::Edges WindowEdges::edgesOf(Region region)
+{
+    Qt::Edges edges;
+    if (region == Left || region == TopLeft || region == BottomLeft)
+        edges |= Qt::LeftEdge;
+    if (region == Right || region == TopRight || region == BottomRight)
+        edges |= Qt::RightEdge;
+    if (region == Top || region == TopLeft || region == TopRight)
+        edges |= Qt::TopEdge;
+    if (region == Bottom || region == BottomLeft || region == BottomRight)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
 bool WindowEdges::resizedFrame(QRect &frame, Region region, QPoint cursor)
 {
     QRect next = frame;

@@ -28,6 +28,8 @@ public:
 
     static Region regionAt(int x, int y, int frameWidth, int frameHeight);
     static Qt::CursorShape cursorFor(Region region);
+    // The edges a compositor's resize is asked to follow; none for Interior.
+    static Qt::Edges edgesOf(Region region);
     // Moves the edges the region names to the cursor; false, leaving frame
     // alone, when both width and height would be MinResizeExtent or less.
     static bool resizedFrame(QRect &frame, Region region, QPoint cursor);

@@ -454,6 +454,37 @@ private slots:
         QCOMPARE(flags.value(box), false);
     }
 
+    void settingsTheDesktopOverrulesAreUnavailable_data()
+    {
+        QTest::addColumn<bool>("byDesktop");
+        QTest::newRow("Wayland compositor") << true;
+        QTest::newRow("X11") << false;
+    }
+
+    void settingsTheDesktopOverrulesAreUnavailable()
+    {
+        QFETCH(bool, byDesktop);
+        config->setTopWindow(true);
+        makeDialog();
+        dialog->setWindowPlacementByDesktop(byDesktop);
+        dialog->show();
+        auto *top = child<QCheckBox>("cb_top");
+        auto *remember = child<QCheckBox>("cb_remember_pos");
+        QCOMPARE(top->isEnabled(), !byDesktop);
+        QCOMPARE(top->toolTip().isEmpty(), !byDesktop);
+        QCOMPARE(remember->toolTip().isEmpty(), !byDesktop);
+        QCOMPARE(child<QLabel>("lbl_window_by_desktop")->isVisible(), byDesktop);
+        // The stored choice is shown, and kept for a desktop that honours it.
+        QVERIFY(top->isChecked());
+        clickIndicator(top);
+        QCOMPARE(top->isChecked(), byDesktop);
+        QCOMPARE(iniValue("window/isTop"), QVariant(byDesktop));
+        // The size is still remembered, so the box stays.
+        QVERIFY(remember->isEnabled());
+        clickIndicator(remember);
+        QCOMPARE(iniValue("window/rememberWin"), QVariant(true));
+    }
+
     void resetTextAsksBeforeRestoringDefaults_data()
     {
         QTest::addColumn<int>("answer");

@@ -32,13 +32,19 @@ std::unique_ptr<QSettings> ProgramUnderX11::settings() const
     return ini;
 }
 
-bool ProgramUnderX11::start(const QString &windowName, const QStringList &arguments)
+bool ProgramUnderX11::launch(const QProcessEnvironment &environment, const QStringList &arguments)
 {
-    m_windowId.clear();
+    m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(m_workingDir.path());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(m_programDir.filePath("reader"), arguments);
-    if (!m_process.waitForStarted(5000))
+    return m_process.waitForStarted(5000);
+}
+
+bool ProgramUnderX11::start(const QString &windowName, const QStringList &arguments)
+{
+    m_windowId.clear();
+    if (!launch(QProcessEnvironment::systemEnvironment(), arguments))
         return false;
     for (int attempt = 0; attempt < 100 && m_windowId.isEmpty(); ++attempt) {
         const QString found = xdotool({"search", "--onlyvisible", "--name", windowName}).trimmed();

@@ -2,6 +2,7 @@
 #define PROGRAMUNDERX11_H
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QSettings>
 #include <QString>
@@ -10,7 +11,8 @@
 
 // The real reader, copied into a program directory of its own (so that its
 // myconfig.ini and translations/ are private), started from another working
-// directory and driven from outside with xdotool.
+// directory and driven from outside with xdotool. launch() starts it without
+// looking for an X11 window, for a run under another window system.
 class ProgramUnderX11
 {
 public:
@@ -29,6 +31,7 @@ public:
     // process is returned finished, its output unread.
     std::unique_ptr<QProcess> startAgain(const QStringList &arguments,
                                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) const;
+    bool launch(const QProcessEnvironment &environment, const QStringList &arguments = {});
     QString window() const { return m_windowId; }
     QRect geometry() const;
     QString windowInfo() const;

@@ -61,21 +61,24 @@ private slots:
         QTest::addColumn<int>("y");
         QTest::addColumn<WindowEdges::Region>("region");
         QTest::addColumn<Qt::CursorShape>("shape");
+        // The edges a compositor is asked to follow when the drag is its own.
+        QTest::addColumn<int>("edges");
+        const int L = Qt::LeftEdge, T = Qt::TopEdge, R = Qt::RightEdge, B = Qt::BottomEdge;
         // A 200 x 100 frame.
-        QTest::newRow("top-left") << 5 << 5 << WindowEdges::TopLeft << Qt::SizeFDiagCursor;
-        QTest::newRow("top-left edge") << 9 << 9 << WindowEdges::TopLeft << Qt::SizeFDiagCursor;
-        QTest::newRow("bottom-left") << 0 << 95 << WindowEdges::BottomLeft << Qt::SizeBDiagCursor;
-        QTest::newRow("left") << 3 << 50 << WindowEdges::Left << Qt::SizeHorCursor;
-        QTest::newRow("top-right") << 195 << 2 << WindowEdges::TopRight << Qt::SizeBDiagCursor;
-        QTest::newRow("bottom-right") << 191 << 91 << WindowEdges::BottomRight << Qt::SizeFDiagCursor;
-        QTest::newRow("right") << 199 << 50 << WindowEdges::Right << Qt::SizeHorCursor;
-        QTest::newRow("top") << 100 << 0 << WindowEdges::Top << Qt::SizeVerCursor;
-        QTest::newRow("bottom") << 100 << 99 << WindowEdges::Bottom << Qt::SizeVerCursor;
-        QTest::newRow("x=10 along top is interior") << 10 << 5 << WindowEdges::Interior << Qt::ArrowCursor;
-        QTest::newRow("right=10 along bottom is interior") << 190 << 95 << WindowEdges::Interior << Qt::ArrowCursor;
-        QTest::newRow("x=11 along top") << 11 << 5 << WindowEdges::Top << Qt::SizeVerCursor;
-        QTest::newRow("inside") << 100 << 50 << WindowEdges::Interior << Qt::ArrowCursor;
-        QTest::newRow("just inside left") << 10 << 50 << WindowEdges::Interior << Qt::ArrowCursor;
+        QTest::newRow("top-left") << 5 << 5 << WindowEdges::TopLeft << Qt::SizeFDiagCursor << (T | L);
+        QTest::newRow("top-left edge") << 9 << 9 << WindowEdges::TopLeft << Qt::SizeFDiagCursor << (T | L);
+        QTest::newRow("bottom-left") << 0 << 95 << WindowEdges::BottomLeft << Qt::SizeBDiagCursor << (B | L);
+        QTest::newRow("left") << 3 << 50 << WindowEdges::Left << Qt::SizeHorCursor << L;
+        QTest::newRow("top-right") << 195 << 2 << WindowEdges::TopRight << Qt::SizeBDiagCursor << (T | R);
+        QTest::newRow("bottom-right") << 191 << 91 << WindowEdges::BottomRight << Qt::SizeFDiagCursor << (B | R);
+        QTest::newRow("right") << 199 << 50 << WindowEdges::Right << Qt::SizeHorCursor << R;
+        QTest::newRow("top") << 100 << 0 << WindowEdges::Top << Qt::SizeVerCursor << T;
+        QTest::newRow("bottom") << 100 << 99 << WindowEdges::Bottom << Qt::SizeVerCursor << B;
+        QTest::newRow("x=10 along top is interior") << 10 << 5 << WindowEdges::Interior << Qt::ArrowCursor << 0;
+        QTest::newRow("right=10 along bottom is interior") << 190 << 95 << WindowEdges::Interior << Qt::ArrowCursor << 0;
+        QTest::newRow("x=11 along top") << 11 << 5 << WindowEdges::Top << Qt::SizeVerCursor << T;
+        QTest::newRow("inside") << 100 << 50 << WindowEdges::Interior << Qt::ArrowCursor << 0;
+        QTest::newRow("just inside left") << 10 << 50 << WindowEdges::Interior << Qt::ArrowCursor << 0;
     }
 
     void edgeRegions()
@@ -84,8 +87,10 @@ private slots:
         QFETCH(int, y);
         QFETCH(WindowEdges::Region, region);
         QFETCH(Qt::CursorShape, shape);
+        QFETCH(int, edges);
         QCOMPARE(WindowEdges::regionAt(x, y, 200, 100), region);
         QCOMPARE(WindowEdges::cursorFor(region), shape);
+        QCOMPARE(int(WindowEdges::edgesOf(region)), edges);
     }
 
     void hoverSetsRegionAndCursor()
