@@ -35,6 +35,12 @@ std::unique_ptr<QSettings> ProgramUnderX11::settings() const
 bool ProgramUnderX11::launch(const QProcessEnvironment &environment, const QStringList &arguments)
 {
     m_process.setProcessEnvironment(environment);
+    return launch(arguments);
+}
+
+// With the environment the process was given, the test's own by default.
+bool ProgramUnderX11::launch(const QStringList &arguments)
+{
     m_process.setWorkingDirectory(m_workingDir.path());
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(m_programDir.filePath("reader"), arguments);
@@ -44,7 +50,7 @@ bool ProgramUnderX11::launch(const QProcessEnvironment &environment, const QStri
 bool ProgramUnderX11::start(const QString &windowName, const QStringList &arguments)
 {
     m_windowId.clear();
-    if (!launch(QProcessEnvironment::systemEnvironment(), arguments))
+    if (!launch(arguments))
         return false;
     for (int attempt = 0; attempt < 100 && m_windowId.isEmpty(); ++attempt) {
         const QString found = xdotool({"search", "--onlyvisible", "--name", windowName}).trimmed();

@@ -31,6 +31,7 @@ public:
     // process is returned finished, its output unread.
     std::unique_ptr<QProcess> startAgain(const QStringList &arguments,
                                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment()) const;
+    // Starts the program without waiting for its window.
     bool launch(const QProcessEnvironment &environment, const QStringList &arguments = {});
     QString window() const { return m_windowId; }
     QRect geometry() const;
@@ -42,6 +43,7 @@ public:
     static QString xdotool(const QStringList &arguments, int *exitCode = nullptr);
 
 private:
+    bool launch(const QStringList &arguments);
     QTemporaryDir m_programDir;
     QTemporaryDir m_workingDir;
     QProcess m_process;

@@ -1,4 +1,6 @@
+#include "privatesessionbus.h"
 #include "programunderx11.h"
+#include "standinportal.h"
 #include "westoncompositor.h"
 
 #include <QColor>
@@ -76,6 +78,8 @@ private:
     QTemporaryDir books;
     QString bookPath;
     std::unique_ptr<WestonCompositor> weston;
+    std::unique_ptr<PrivateSessionBus> bus;
+    std::unique_ptr<StandInPortal> portal;
     std::unique_ptr<ProgramUnderX11> reader;
 
     void startReader(int backgroundType, int translucent)
@@ -94,7 +98,16 @@ private:
             ini->setValue("window/openLastFile", true);
             ini->setValue("fileHistory", QStringList{bookPath});
         }
-        QVERIFY(reader->launch(weston->clientEnvironment()));
+        // A desktop portal for the global keys, as a Wayland desktop has:
+        // without one the reader says over its page that no global key works.
+        bus = std::make_unique<PrivateSessionBus>();
+        QVERIFY(!bus->address().isEmpty());
+        portal = std::make_unique<StandInPortal>(QStringLiteral(PORTALSTANDIN), bus->address());
+        QVERIFY(portal->isReady());
+        QProcessEnvironment environment = weston->clientEnvironment();
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus->address());
+        QVERIFY(reader->launch(environment));
+        QTRY_COMPARE(portal->calls("BindShortcuts").size(), 1);
     }
 
     // Where the page shows on the output once the window has settled: the
@@ -169,6 +182,8 @@ private slots:
     void cleanup()
     {
         reader.reset();
+        portal.reset();
+        bus.reset();
         weston.reset();
     }
 
