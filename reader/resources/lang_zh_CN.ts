@@ -127,6 +127,41 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>墨隐阅读器：在桌面上读纯文本小说的小窗口。</source>
+        <translation>墨隐阅读器：在桌面上读纯文本小说的小窗口。</translation>
+    </message>
+    <message>
+        <source>书</source>
+        <translation>书</translation>
+    </message>
+    <message>
+        <source>要打开的文本文件；相对路径从当前文件夹算起。</source>
+        <translation>要打开的文本文件；相对路径从当前文件夹算起。</translation>
+    </message>
+    <message>
+        <source>[书]</source>
+        <translation>[书]</translation>
+    </message>
+    <message>
+        <source>%1
+用 --help 查看用法。
+</source>
+        <translation>%1
+用 --help 查看用法。
+</translation>
+    </message>
+    <message>
+        <source>一次只能打开一本书，却给了 %1 个文件。
+用 --help 查看用法。
+</source>
+        <translation>一次只能打开一本书，却给了 %1 个文件。
+用 --help 查看用法。
+</translation>
+    </message>
+</context>
+<context>
     <name>ContentsDialog</name>
     <message>
         <source>目录</source>
@@ -292,6 +327,22 @@
     <message>
         <source>当前桌面不支持全局快捷键</source>
         <translation>当前桌面不支持全局快捷键</translation>
+    </message>
+    <message>
+        <source>桌面没有接受（被拒绝或未获允许）</source>
+        <translation>桌面没有接受（被拒绝或未获允许）</translation>
+    </message>
+    <message>
+        <source>这是 Wayland 桌面，但它没有提供全局快捷键服务（GlobalShortcuts 门户）。全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。</source>
+        <translation>这是 Wayland 桌面，但它没有提供全局快捷键服务（GlobalShortcuts 门户）。全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。</translation>
+    </message>
+    <message>
+        <source>桌面没有接受本程序的全局快捷键（被拒绝或未获允许）。全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。</source>
+        <translation>桌面没有接受本程序的全局快捷键（被拒绝或未获允许）。全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。</translation>
+    </message>
+    <message>
+        <source>当前桌面既没有全局快捷键服务（GlobalShortcuts 门户），也没有 X11：全局快捷键不可用。窗口内的快捷键照常有效。</source>
+        <translation>当前桌面既没有全局快捷键服务（GlobalShortcuts 门户），也没有 X11：全局快捷键不可用。窗口内的快捷键照常有效。</translation>
     </message>
 </context>
 <context>
@@ -467,6 +518,10 @@
         <source>此快捷键未生效：%1</source>
         <translation>此快捷键未生效：%1</translation>
     </message>
+    <message>
+        <source>桌面绑定的按键；本程序建议的是 %1</source>
+        <translation>桌面绑定的按键；本程序建议的是 %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -583,6 +638,21 @@
     <message>
         <source>书签添加失败：%1</source>
         <translation>书签添加失败：%1</translation>
+    </message>
+    <message>
+        <source>关闭对话框后才能打开 %1</source>
+        <translation>关闭对话框后才能打开 %1</translation>
+    </message>
+    <message>
+        <source>Wayland 桌面不让程序摆放自己的窗口：窗口的位置由桌面决定。</source>
+        <translation>Wayland 桌面不让程序摆放自己的窗口：窗口的位置由桌面决定。</translation>
+    </message>
+</context>
+<context>
+    <name>PopupMenu</name>
+    <message>
+        <source>最近打开</source>
+        <translation>最近打开</translation>
     </message>
 </context>
 <context>
@@ -799,6 +869,18 @@
         <source>确认重置所有快捷键？</source>
         <translation>确认重置所有快捷键？</translation>
     </message>
+    <message>
+        <source>在 Wayland 桌面上，窗口的位置和置顶由桌面决定，这里只记忆窗口的大小。</source>
+        <translation>在 Wayland 桌面上，窗口的位置和置顶由桌面决定，这里只记忆窗口的大小。</translation>
+    </message>
+    <message>
+        <source>Wayland 桌面不让程序把窗口保持在最上层。</source>
+        <translation>Wayland 桌面不让程序把窗口保持在最上层。</translation>
+    </message>
+    <message>
+        <source>Wayland 桌面自己摆放窗口：只记忆窗口的大小。</source>
+        <translation>Wayland 桌面自己摆放窗口：只记忆窗口的大小。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -960,6 +1042,15 @@
     <message>
         <source>更新公钥无效，无法校验安装包，已删除</source>
         <translation>更新公钥无效，无法校验安装包，已删除</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>墨隐阅读器已在运行，但没有回应。
+</source>
+        <translation>墨隐阅读器已在运行，但没有回应。
+</translation>
     </message>
 </context>
 </TS>
