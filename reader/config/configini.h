@@ -4,8 +4,13 @@
 #include <QSettings>
 #include <memory>
 
-// The settings file myconfig.ini beside the program. Every caller takes a
-// fresh QSettings, uses it and lets go, so each change is written at once.
+// The settings file myconfig.ini: beside the program when it is there or
+// the program's folder is writable (a portable copy), otherwise in the
+// user's configuration folder (~/.config/<application name>/).
+QString configIniPath();
+
+// Every caller takes a fresh QSettings, uses it and lets go, so each
+// change is written at once.
 std::shared_ptr<QSettings> getConfigIni();
 
 class ConfigIni

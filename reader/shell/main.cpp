@@ -3,6 +3,8 @@
 #include "mainwindow.h"
 #include "quitonsignals.h"
 
+#include "buildsettings.h"
+
 #include "book/bookmarkwriter.h"
 
 #include <QApplication>
@@ -15,6 +17,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
+    // An installed copy keeps its settings in ~/.config/<package>/, and the
+    // desktop matches the window to its entry by this name.
+    QCoreApplication::setApplicationName(QStringLiteral(READER_PACKAGE));
+    QCoreApplication::setApplicationVersion(QStringLiteral(READER_VERSION_NAME));
+    QGuiApplication::setDesktopFileName(QStringLiteral(READER_DESKTOP_ID));
     InterfaceLanguage::install(&app, QCoreApplication::applicationDirPath());
     DialogScreenFit dialogFit;
     app.installEventFilter(&dialogFit);
