@@ -1,6 +1,9 @@
 #include "configini.h"
 
+#include "buildsettings.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -12,12 +15,17 @@ const QString ConfigFileName = QStringLiteral("myconfig.ini");
 
 QString configIniPath()
 {
-    // A copy that carries its settings, or may write beside itself, keeps
-    // them there as it always has. An installed copy in a folder its user
-    // cannot write keeps them in the user's own configuration folder.
+    // A copy that carries its settings, or a portable one that may write
+    // beside itself, keeps them there as it always has.
     const QString programDir = QCoreApplication::applicationDirPath();
     const QString beside = programDir + QLatin1Char('/') + ConfigFileName;
-    if (QFileInfo::exists(beside) || QFileInfo(programDir).isWritable())
+    if (QFileInfo::exists(beside))
+        return beside;
+    // An installed copy (bin/ beside its private lib/<package>/) writes
+    // nothing into its own folder, even where it could: run by root, or
+    // installed into the user's home.
+    const bool installed = QFileInfo(QDir(programDir).filePath(QStringLiteral(READER_PRIVATE_FROM_BIN))).isDir();
+    if (!installed && QFileInfo(programDir).isWritable())
         return beside;
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1Char('/') + ConfigFileName;
 }

@@ -4,9 +4,10 @@
 #include <QSettings>
 #include <memory>
 
-// The settings file myconfig.ini: beside the program when it is there or
-// the program's folder is writable (a portable copy), otherwise in the
-// user's configuration folder (~/.config/<application name>/).
+// The settings file myconfig.ini: beside the program when it is there, or
+// when a portable copy's folder is writable; otherwise (an installed copy,
+// or a folder the user cannot write) in the user's configuration folder
+// (~/.config/<application name>/).
 QString configIniPath();
 
 // Every caller takes a fresh QSettings, uses it and lets go, so each

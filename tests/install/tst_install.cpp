@@ -95,6 +95,19 @@ QRect geometryOf(const QString &window)
     return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
 }
 
+// The build folder's programs, as a portable copy unpacked elsewhere.
+bool copyPortable(const QString &dir)
+{
+    if (!QDir().mkpath(dir + QStringLiteral("/translations")))
+        return false;
+    for (const QString &file : {QStringLiteral("reader"), QStringLiteral("libupgrade.so"), QStringLiteral("upgrade"),
+                                QStringLiteral("translations/lang_zh_CN.qm")}) {
+        if (!QFile::copy(QStringLiteral(READER_BIN_DIR "/") + file, dir + QLatin1Char('/') + file))
+            return false;
+    }
+    return true;
+}
+
 bool giveTo(const QString &path, uid_t owner)
 {
     return ::chown(QFile::encodeName(path).constData(), owner, owner) == 0;
@@ -217,30 +230,38 @@ private slots:
 
     void settingsLandWhereTheUserCanWrite_data()
     {
+        QTest::addColumn<QString>("layout");
         QTest::addColumn<bool>("asNobody");
         QTest::addColumn<bool>("readOnlyMount");
-        QTest::addColumn<bool>("userOwnsBin");
+        QTest::addColumn<bool>("userOwnsProgramDir");
         // Where settings with a stored window place lie before the start
         // (empty: nowhere), and where the program's own write must land
         // (empty: nowhere).
         QTest::addColumn<QString>("readFrom");
         QTest::addColumn<QString>("writtenTo");
         // As root every folder passes access(2) unless its file system is read-only.
-        QTest::newRow("read-only prefix") << false << true << false << "" << "config";
-        QTest::newRow("read-only prefix, settings already in ~/.config") << false << true << false << "config" << "config";
-        QTest::newRow("prefix the user cannot write") << true << false << false << "" << "config";
-        QTest::newRow("prefix the user owns: portable") << true << false << true << "" << "beside";
-        QTest::newRow("settings beside, folder the user owns: portable") << true << false << true << "beside" << "beside";
+        QTest::newRow("installed, read-only prefix") << "installed" << false << true << false << "" << "config";
+        QTest::newRow("installed, read-only prefix, settings already in ~/.config")
+            << "installed" << false << true << false << "config" << "config";
+        QTest::newRow("installed, prefix the user cannot write") << "installed" << true << false << false << "" << "config";
+        QTest::newRow("installed, prefix the user owns") << "installed" << true << false << true << "" << "config";
         // The file beside the program decides, as it always has; a folder
         // the user cannot write keeps it read-only.
-        QTest::newRow("settings beside, folder the user cannot write: portable") << true << false << false << "beside" << "";
+        QTest::newRow("installed, settings beside, prefix the user owns")
+            << "installed" << true << false << true << "beside" << "beside";
+        QTest::newRow("installed, settings beside, prefix the user cannot write")
+            << "installed" << true << false << false << "beside" << "";
+        QTest::newRow("portable, folder the user owns") << "portable" << true << false << true << "" << "beside";
+        QTest::newRow("portable, settings beside") << "portable" << true << false << true << "beside" << "beside";
+        QTest::newRow("portable, folder the user cannot write") << "portable" << true << false << false << "" << "config";
     }
 
     void settingsLandWhereTheUserCanWrite()
     {
+        QFETCH(QString, layout);
         QFETCH(bool, asNobody);
         QFETCH(bool, readOnlyMount);
-        QFETCH(bool, userOwnsBin);
+        QFETCH(bool, userOwnsProgramDir);
         QFETCH(QString, readFrom);
         QFETCH(QString, writtenTo);
         QVERIFY2(getuid() == 0, "mounting and running as another user need root");
@@ -250,19 +271,26 @@ private slots:
         QVERIFY(root.isValid());
         QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
         const QString prefix = root.filePath(QStringLiteral("prefix"));
-        const CommandResult install = installInto(prefix);
-        QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+        const bool installedLayout = layout == QLatin1String("installed");
+        if (installedLayout) {
+            const CommandResult install = installInto(prefix);
+            QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+        } else {
+            QVERIFY(copyPortable(prefix));
+        }
+        const QString programDirInPrefix = installedLayout ? QStringLiteral("/bin") : QString();
         const QString home = root.filePath(QStringLiteral("home"));
         const QString runtime = root.filePath(QStringLiteral("runtime"));
         QVERIFY(QDir().mkpath(home) && QDir().mkpath(runtime));
         QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
         QVERIFY(giveTo(home, user) && giveTo(runtime, user));
-        if (userOwnsBin)
-            QVERIFY(giveTo(prefix + QStringLiteral("/bin"), user));
+        if (userOwnsProgramDir)
+            QVERIFY(giveTo(prefix + programDirInPrefix, user));
 
         const QString configDir = home + QStringLiteral("/.config/") + Package;
-        const QMap<QString, QString> files = {{QStringLiteral("beside"), prefix + QStringLiteral("/bin/myconfig.ini")},
-                                              {QStringLiteral("config"), configDir + QStringLiteral("/myconfig.ini")}};
+        const QMap<QString, QString> files = {
+            {QStringLiteral("beside"), prefix + programDirInPrefix + QStringLiteral("/myconfig.ini")},
+            {QStringLiteral("config"), configDir + QStringLiteral("/myconfig.ini")}};
         if (!readFrom.isEmpty()) {
             QVERIFY(seedSettings(files.value(readFrom), user));
             if (readFrom == QLatin1String("config"))
@@ -270,7 +298,7 @@ private slots:
         }
         const QStringList prefixBefore = entriesBelow(prefix);
 
-        QString programDir = prefix + QStringLiteral("/bin");
+        QString programDir = prefix + programDirInPrefix;
         QString mountPoint;
         const auto unmount = qScopeGuard([&mountPoint] {
             if (!mountPoint.isEmpty())
@@ -282,7 +310,7 @@ private slots:
             const CommandResult mount = CommandResult::of(QStringLiteral("mount"), {"--bind", "-o", "ro", prefix, target});
             QVERIFY2(mount.exitCode == 0, qPrintable(mount.output));
             mountPoint = target;
-            programDir = target + QStringLiteral("/bin");
+            programDir = target + programDirInPrefix;
             QVERIFY(!QFileInfo(programDir).isWritable());
         }
 
@@ -313,7 +341,7 @@ private slots:
         }
         QStringList prefixAfter = entriesBelow(prefix);
         if (writtenTo == QLatin1String("beside") && readFrom.isEmpty())
-            prefixAfter.removeOne(QStringLiteral("bin/myconfig.ini"));
+            prefixAfter.removeOne(QDir(prefix).relativeFilePath(files.value(writtenTo)));
         QCOMPARE(prefixAfter, prefixBefore);
     }
 
