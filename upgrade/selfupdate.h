@@ -4,10 +4,10 @@
 #include <QString>
 
 // Whether a copy of the program may replace its own files. A portable copy
-// may: it sits in a folder its user writes, with the updater tool beside
-// it. An installed copy may not: its package manager updates it, and its
-// folder (bin/ beside a private lib/<package>/) is usually not the user's
-// to write.
+// in a folder its user may write may. An installed copy (bin/ beside a
+// private lib/<package>/) may not, even where its user could write: its
+// package manager updates it, and the updater tool works only on the
+// folder it sits in.
 class SelfUpdate
 {
 public:
