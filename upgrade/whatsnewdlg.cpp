@@ -4,6 +4,7 @@
 #include "installlauncher.h"
 #include "packagefile.h"
 #include "packagesignature.h"
+#include "selfupdate.h"
 #include "ui_whatsnewdlg.h"
 #include "updatelogdocument.h"
 #include "updatemodel.h"
@@ -13,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
@@ -73,6 +75,14 @@ WhatsNewDlg::~WhatsNewDlg()
 
 void WhatsNewDlg::checkUpdate(const QString &url, bool manual)
 {
+    if (!SelfUpdate::possible(QFileInfo(m_programPath).absolutePath())) {
+        // Asking would only offer a package this copy cannot install; the
+        // automatic check stays silent, a manual one says why.
+        m_ui->label->setText(tr("程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。"));
+        m_ui->btn_cancel->setText(tr("关闭"));
+        m_ui->btn_positive->hide();
+        return;
+    }
     m_url = url;
     m_checks.removeAll(QPointer<UpdateModel>());
     auto *model = new UpdateModel(nullptr); // deletes itself after its one result

@@ -33,6 +33,8 @@ public:
     WhatsNewDlg(const QString &appId, int verCode, const QString &devId, QWidget *parent = nullptr);
     ~WhatsNewDlg() override;
 
+    // Where the program's folder cannot be updated from here (an installed
+    // copy, see SelfUpdate), asks nothing and shows why instead.
     void checkUpdate(const QString &url, bool manual);
     bool isForceUpdate() const;
     void moveToScreenCenter(bool large);

@@ -1,29 +1,49 @@
 #include "interfacelanguage.h"
 
+#include "buildsettings.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
 
+const QString ProgramTranslationName = QStringLiteral("lang_zh_CN.qm");
 const QString QtTranslationName = QStringLiteral("qtbase_zh_CN.qm");
 
-} // namespace
-
-QStringList InterfaceLanguage::qtTranslationFolders(const QString &programDir)
+QString firstFileIn(const QStringList &folders, const QString &name)
 {
-    return {programDir + QStringLiteral("/translations"), QLibraryInfo::location(QLibraryInfo::TranslationsPath)};
-}
-
-QString InterfaceLanguage::qtTranslationFile(const QString &programDir)
-{
-    for (const QString &folder : qtTranslationFolders(programDir)) {
-        const QString file = folder + QLatin1Char('/') + QtTranslationName;
+    for (const QString &folder : folders) {
+        const QString file = folder + QLatin1Char('/') + name;
         if (QFileInfo(file).isFile())
             return file;
     }
     return QString();
+}
+
+} // namespace
+
+QStringList InterfaceLanguage::programTranslationFolders(const QString &programDir)
+{
+    return {programDir + QStringLiteral("/translations"),
+            QDir::cleanPath(programDir + QStringLiteral("/" READER_DATA_FROM_BIN "/translations"))};
+}
+
+QString InterfaceLanguage::programTranslationFile(const QString &programDir)
+{
+    return firstFileIn(programTranslationFolders(programDir), ProgramTranslationName);
+}
+
+QStringList InterfaceLanguage::qtTranslationFolders(const QString &programDir)
+{
+    return programTranslationFolders(programDir) << QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+}
+
+QString InterfaceLanguage::qtTranslationFile(const QString &programDir)
+{
+    return firstFileIn(qtTranslationFolders(programDir), QtTranslationName);
 }
 
 void InterfaceLanguage::install(QCoreApplication *app, const QString &programDir)
@@ -37,8 +57,9 @@ void InterfaceLanguage::install(QCoreApplication *app, const QString &programDir
             delete qt;
     }
     // Installed last, so that it is asked first.
+    const QString ownFile = programTranslationFile(programDir);
     auto *own = new QTranslator(app);
-    if (own->load(programDir + QStringLiteral("/translations/lang_zh_CN.qm")))
+    if (!ownFile.isEmpty() && own->load(ownFile))
         app->installTranslator(own);
     else
         delete own;

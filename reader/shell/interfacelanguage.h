@@ -17,8 +17,14 @@ public:
     // Qt's stay as they are.
     static void install(QCoreApplication *app, const QString &programDir);
 
+    // The program's own translations folders, first match wins: beside the
+    // program (the build folder, a portable copy), then the installed
+    // layout's share/<package>/translations.
+    static QStringList programTranslationFolders(const QString &programDir);
+    static QString programTranslationFile(const QString &programDir);
+
     // Where Qt's translation is looked for, first match wins: a copy shipped
-    // in the program's translations folder, then Qt's own folder.
+    // in the program's translations folders, then Qt's own folder.
     static QStringList qtTranslationFolders(const QString &programDir);
     static QString qtTranslationFile(const QString &programDir);
 };

@@ -5,6 +5,8 @@
 #include "quitonsignals.h"
 #include "singleinstance.h"
 
+#include "buildsettings.h"
+
 #include "book/bookmarkwriter.h"
 
 #include <QApplication>
@@ -32,6 +34,11 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // An installed copy keeps its settings in ~/.config/<package>/, and the
+    // desktop matches the window to its entry by this name.
+    QCoreApplication::setApplicationName(QStringLiteral(READER_PACKAGE));
+    QCoreApplication::setApplicationVersion(QStringLiteral(READER_VERSION_NAME));
+    QGuiApplication::setDesktopFileName(QStringLiteral(READER_DESKTOP_ID));
     InterfaceLanguage::install(&app, QCoreApplication::applicationDirPath());
     CommandLine commandLine;
     switch (commandLine.read(app.arguments(), CommandLine::Wrong)) {

@@ -1,6 +1,9 @@
 #include "shell/interfacelanguage.h"
 
+#include "buildsettings.h"
+
 #include <QColorDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontDialog>
 #include <QKeySequenceEdit>
@@ -94,6 +97,36 @@ private slots:
 
         InterfaceLanguage::install(qApp, program.path());
         QCOMPARE(yesButtonText(), QStringLiteral("好的(&Y)"));
+    }
+
+    // The build folder and a portable copy keep translations/ beside the
+    // program; an installed copy keeps them in share/<package>/ beside bin/.
+    void translationsFoundInEitherLayout_data()
+    {
+        QTest::addColumn<QString>("programDir");
+        QTest::addColumn<QString>("translationsDir");
+        QTest::newRow("beside the program") << "reader" << "reader/translations";
+        QTest::newRow("installed") << "prefix/bin" << "prefix/bin/" READER_DATA_FROM_BIN "/translations";
+    }
+
+    void translationsFoundInEitherLayout()
+    {
+        QFETCH(QString, programDir);
+        QFETCH(QString, translationsDir);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString program = root.filePath(programDir);
+        const QString translations = QDir::cleanPath(root.filePath(translationsDir));
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(QDir().mkpath(translations));
+        QVERIFY(compileTranslation(translations + QStringLiteral("/lang_zh_CN.qm"), "QPlatformTheme", "&Yes",
+                                   QStringLiteral("自己的(&Y)")));
+        const QString shippedQt = translations + QStringLiteral("/qtbase_zh_CN.qm");
+        QVERIFY(compileTranslation(shippedQt, "QPlatformTheme", "&No", QStringLiteral("不要(&N)")));
+        QCOMPARE(InterfaceLanguage::qtTranslationFile(program), shippedQt);
+
+        InterfaceLanguage::install(qApp, program);
+        QCOMPARE(yesButtonText(), QStringLiteral("自己的(&Y)"));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "buildsettings.h"
 #include "httpdownload.h"
 #include "packagebytes.h"
 #include "nginxserver.h"
@@ -11,10 +12,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -26,7 +29,19 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
+
+const QString cannotUpdateItself = QStringLiteral("程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。");
+
+int runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
 
 const QString packageName = QStringLiteral("reader-2.1.0.ZIP");
 
@@ -139,6 +154,8 @@ private slots:
     void cancelStopsTheRunningDownload();
     void destroyedWhileCheckPendingHearsNothing();
     void destroyedDuringItsModalRun();
+    void copyThatCannotUpdateItselfAsksNothing_data();
+    void copyThatCannotUpdateItselfAsksNothing();
 
 private:
     WhatsNewDlg *newDialog(QWidget *parent = nullptr)
@@ -589,7 +606,7 @@ void TestWhatsNewDlg::verifiedDownloadOffersInstallWhichStartsTheTool_data()
 {
     QTest::addColumn<QString>("programPath");
     QTest::newRow("this program") << QString();
-    QTest::newRow("program set by the host") << QStringLiteral("/opt/reader dir/reader");
+    QTest::newRow("program set by the host") << QStringLiteral("reader dir/reader");
 }
 
 void TestWhatsNewDlg::verifiedDownloadOffersInstallWhichStartsTheTool()
@@ -602,9 +619,13 @@ void TestWhatsNewDlg::verifiedDownloadOffersInstallWhichStartsTheTool()
     QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
-    if (!programPath.isEmpty())
+    // A program elsewhere, in a folder it may update.
+    QTemporaryDir host;
+    if (!programPath.isEmpty()) {
+        programPath = host.filePath(programPath);
+        QVERIFY(QDir().mkpath(QFileInfo(programPath).path()));
         dlg.setProgramPath(programPath);
-    else
+    } else
         programPath = QCoreApplication::applicationFilePath();
     dlg.show();
     dlg.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/update")), true);
@@ -833,6 +854,69 @@ void TestWhatsNewDlg::destroyedDuringItsModalRun()
     dlg->checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/update")), false);
     QTRY_VERIFY(dlg.isNull());
     QTest::qWait(100);
+}
+
+void TestWhatsNewDlg::copyThatCannotUpdateItselfAsksNothing_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("portable folder") << "portable" << true;
+    QTest::newRow("installed: bin/ beside the private lib/ folder") << "installed" << false;
+    // As root every folder passes access(2) unless its file system is read-only.
+    QTest::newRow("read-only file system") << "read-only" << false;
+}
+
+void TestWhatsNewDlg::copyThatCannotUpdateItselfAsksNothing()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, asks);
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    QString programDir = prefix.path();
+    QString mountPoint;
+    if (layout == QLatin1String("installed")) {
+        programDir = prefix.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(programDir));
+        QVERIFY(QDir(programDir).mkpath(QStringLiteral(READER_PRIVATE_FROM_BIN)));
+    } else if (layout == QLatin1String("read-only")) {
+        QVERIFY2(getuid() == 0, "mounting a read-only file system needs root");
+        mountPoint = prefix.filePath(QStringLiteral("ro"));
+        QVERIFY(QDir().mkpath(mountPoint));
+        QCOMPARE(runTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", mountPoint}), 0);
+        programDir = mountPoint;
+    }
+    const auto unmount = qScopeGuard([&mountPoint] {
+        if (!mountPoint.isEmpty())
+            runTool(QStringLiteral("umount"), {"-l", mountPoint});
+    });
+
+    const int requestsBefore = m_nginx.accessLog().size();
+    WhatsNewDlg automatic(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    automatic.setProgramPath(programDir + QStringLiteral("/reader"));
+    int shows = 0;
+    whenShown(this, &automatic, [&shows, &automatic] {
+        ++shows;
+        automatic.reject();
+    });
+    automatic.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/none")), false);
+
+    WhatsNewDlg manual(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    manual.setProgramPath(programDir + QStringLiteral("/reader"));
+    manual.show();
+    manual.checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/update")), true);
+    if (asks) {
+        QTRY_COMPARE(labelText(manual), QStringLiteral("发现新版本 v2.1.0"));
+        QTRY_COMPARE(m_nginx.accessLog().size(), requestsBefore + 2);
+        return;
+    }
+    QCOMPARE(labelText(manual), cannotUpdateItself);
+    QVERIFY(!button(manual, "btn_positive")->isVisible());
+    QCOMPARE(button(manual, "btn_cancel")->text(), QStringLiteral("关闭"));
+    QTest::qWait(500);
+    QCOMPARE(labelText(manual), cannotUpdateItself);
+    QCOMPARE(m_nginx.accessLog().size(), requestsBefore);
+    QCOMPARE(shows, 0);
+    QVERIFY(automatic.isHidden());
 }
 
 QTEST_MAIN(TestWhatsNewDlg)

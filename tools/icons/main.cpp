@@ -6,7 +6,9 @@
 
 // Draws the program's icons: an open book on a rounded ink-blue tile for the
 // launcher, and a round red "clear" mark for the key-capture dialog.
-// Usage: icongen <output directory>
+// Usage: icongen <resource directory> [<launcher icon directory>]
+// The second directory gets the launcher as PNG at the sizes desktops look
+// for in an icon theme.
 
 static QImage launcher(int size)
 {
@@ -70,5 +72,10 @@ int main(int argc, char *argv[])
     ok = launcher(48).save(dir + "/launcher_48.ico", "ICO") && ok;
     ok = launcher(256).save(dir + "/launcher.icns", "ICNS") && ok;
     ok = deleteMark(32).save(dir + "/delete.png", "PNG") && ok;
+    if (argc > 2) {
+        const QString themeDir = QString::fromLocal8Bit(argv[2]);
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            ok = launcher(size).save(themeDir + QStringLiteral("/launcher-%1.png").arg(size), "PNG") && ok;
+    }
     return ok ? 0 : 1;
 }
