@@ -1,7 +1,6 @@
 #include "http.h"
 
 #include "replytimeout.h"
-#include "tlstrust.h"
 #include "weburl.h"
 
 #include <QJsonDocument>
@@ -25,13 +24,6 @@ constexpr const char *errs[] = {
 QUrl serviceUrl(const QString &url)
 {
     return QUrl(url, QUrl::TolerantMode);
-}
-
-QNetworkRequest encryptedRequest(const QUrl &url)
-{
-    QNetworkRequest request(url);
-    TlsTrust::apply(request);
-    return request;
 }
 
 }
@@ -65,7 +57,7 @@ void Http::postJson(const QString &url, const QByteArray &body)
     initHttp();
     if (refuseInsecure(serviceUrl(url)))
         return;
-    QNetworkRequest request = encryptedRequest(serviceUrl(url));
+    QNetworkRequest request = updaterRequest(serviceUrl(url));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     watch(m_manager->post(request, body));
 }
@@ -75,7 +67,7 @@ void Http::post(const QString &url, const QByteArray &body)
     initHttp();
     if (refuseInsecure(serviceUrl(url)))
         return;
-    watch(m_manager->post(encryptedRequest(serviceUrl(url)), body));
+    watch(m_manager->post(updaterRequest(serviceUrl(url)), body));
 }
 
 void Http::get(const QString &url)
@@ -83,7 +75,7 @@ void Http::get(const QString &url)
     initHttp();
     if (refuseInsecure(serviceUrl(url)))
         return;
-    watch(m_manager->get(encryptedRequest(serviceUrl(url))));
+    watch(m_manager->get(updaterRequest(serviceUrl(url))));
 }
 
 void Http::setTimeout(int ms)

@@ -1,7 +1,6 @@
 #include "httpdownload.h"
 
 #include "replytimeout.h"
-#include "tlstrust.h"
 #include "weburl.h"
 
 #include <QCryptographicHash>
@@ -12,16 +11,6 @@
 #include <QtDebug>
 
 namespace {
-
-QNetworkRequest webRequest(const QUrl &url)
-{
-    QNetworkRequest request(url);
-    TlsTrust::apply(request);
-    // Every hop is checked here (scheme, count), so the network layer must
-    // not follow any on its own.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    return request;
-}
 
 int statusOf(const QNetworkReply *reply)
 {
@@ -162,7 +151,7 @@ int HttpDownload::retryDelayMs(int failures)
 
 void HttpDownload::sendHead(const QUrl &url)
 {
-    m_reply = watched(m_manager->head(webRequest(url)));
+    m_reply = watched(m_manager->head(updaterRequest(url)));
     connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onfinishedRequest);
 }
 
@@ -228,7 +217,7 @@ void HttpDownload::probe()
 void HttpDownload::sendProbe(const QUrl &url)
 {
     m_probeUrl = url;
-    m_reply = watched(m_manager->get(webRequest(url)));
+    m_reply = watched(m_manager->get(updaterRequest(url)));
     // Status and redirection target come with the headers; the body (the
     // whole package) is not needed, so the probe ends there.
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpDownload::probeAnswered);
@@ -274,7 +263,7 @@ void HttpDownload::requestRange()
     getCurrentFileSize();
     if (m_currentSize > m_fileSize)
         restartFromZero();
-    QNetworkRequest request = webRequest(m_rangeUrl);
+    QNetworkRequest request = updaterRequest(m_rangeUrl);
     request.setRawHeader("Range",
                          QStringLiteral("bytes=%1-%2").arg(m_currentSize).arg(m_fileSize).toLatin1());
     m_reply = watched(m_manager->get(request));
@@ -418,13 +407,7 @@ bool HttpDownload::takeRedirection(QNetworkReply *reply, QUrl *target)
 
 void HttpDownload::dropReply()
 {
-    if (!m_reply)
-        return;
-    QNetworkReply *const reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    discardReply(m_reply, this);
 }
 
 QNetworkReply *HttpDownload::watched(QNetworkReply *reply) const

@@ -1,7 +1,6 @@
 #include "signaturefetch.h"
 
 #include "replytimeout.h"
-#include "tlstrust.h"
 #include "weburl.h"
 
 #include <QNetworkAccessManager>
@@ -58,11 +57,8 @@ void SignatureFetch::setTimeout(int ms)
 
 void SignatureFetch::request(const QUrl &url)
 {
-    QNetworkRequest request(url);
-    TlsTrust::apply(request);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_body.clear();
-    m_reply = m_manager->get(request);
+    m_reply = m_manager->get(updaterRequest(url));
     ReplyTimeout::watch(m_reply, m_timeoutMs, ReplyTimeout::Deadline);
     connect(m_reply, &QNetworkReply::readyRead, this, &SignatureFetch::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SignatureFetch::onFinished);
@@ -118,11 +114,5 @@ void SignatureFetch::finish(Outcome outcome, const QByteArray &signature, const 
 
 void SignatureFetch::dropReply()
 {
-    if (!m_reply)
-        return;
-    QNetworkReply *const reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    discardReply(m_reply, this);
 }

@@ -1,5 +1,7 @@
 #include "weburl.h"
 
+#include "tlstrust.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkReply>
@@ -64,4 +66,23 @@ QString redirectionRefusal(const QUrl &target, int hopsSoFar)
         return QCoreApplication::translate("WebUrl", "拒绝重定向到不安全的地址（只接受 https）：%1")
             .arg(target.toDisplayString());
     return QString();
+}
+
+QNetworkRequest updaterRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    TlsTrust::apply(request);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+void discardReply(QNetworkReply *&reply, QObject *receiver)
+{
+    if (!reply)
+        return;
+    QNetworkReply *const gone = reply;
+    reply = nullptr;
+    gone->disconnect(receiver);
+    gone->abort();
+    gone->deleteLater();
 }

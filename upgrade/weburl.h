@@ -1,9 +1,11 @@
 #ifndef WEBURL_H
 #define WEBURL_H
 
+#include <QNetworkRequest>
 #include <QString>
 
 class QNetworkReply;
+class QObject;
 class QUrl;
 
 // Addresses that come from the update service are only ever fetched or
@@ -27,5 +29,14 @@ QUrl redirectionTarget(const QNetworkReply *reply);
 // Why the hop to `target`, after `hopsSoFar` earlier ones, is not taken;
 // empty when it may be.
 QString redirectionRefusal(const QUrl &target, int hopsSoFar);
+
+// A request for anything the updater fetches: checked against the
+// updater's certificates, and with every redirection left to the caller,
+// which checks each hop as above.
+QNetworkRequest updaterRequest(const QUrl &url);
+
+// Lets go of a reply that is still out: no more signals to `receiver`, the
+// transfer aborted, the object deleted later, the pointer cleared.
+void discardReply(QNetworkReply *&reply, QObject *receiver);
 
 #endif

@@ -55,7 +55,11 @@ bool HotKey::isKeyText(const QString &text)
     if (sequence.count() != 1)
         return false;
     // Unknown names and modifiers without a key both parse to Key_unknown.
-    const int key = sequence[0] & ~static_cast<int>(Qt::KeyboardModifierMask);
+    return !isModifierOnly(sequence[0] & ~static_cast<int>(Qt::KeyboardModifierMask));
+}
+
+bool HotKey::isModifierOnly(int key)
+{
     switch (key) {
     case 0:
     case Qt::Key_unknown:
@@ -64,8 +68,12 @@ bool HotKey::isKeyText(const QString &text)
     case Qt::Key_Alt:
     case Qt::Key_Meta:
     case Qt::Key_AltGr:
-        return false;
-    default:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
         return true;
+    default:
+        return false;
     }
 }

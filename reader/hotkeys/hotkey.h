@@ -166,6 +166,9 @@ public:
     // Whether a stored key text can be bound: the empty text (unbound) or
     // exactly one combination whose key is a real, non-modifier key.
     static bool isKeyText(const QString &text);
+    // Keys that are no combination by themselves: none, an unknown key, or
+    // a modifier alone.
+    static bool isModifierOnly(int key);
 };
 
 #endif

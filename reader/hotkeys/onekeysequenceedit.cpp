@@ -1,5 +1,7 @@
 #include "onekeysequenceedit.h"
 
+#include "hotkey.h"
+
 #include <QKeyEvent>
 
 OneKeySequenceEdit::OneKeySequenceEdit(QWidget *parent) : QKeySequenceEdit(parent)
@@ -13,39 +15,15 @@ void OneKeySequenceEdit::setKey(const QString &key)
         setKeySequence(QKeySequence::fromString(key, QKeySequence::PortableText));
 }
 
-namespace {
-
-// Presses that are no combination by themselves: the editor would start a
-// new recording and so empty the field, and a key that another program
-// keeps to itself would leave it empty for good.
-bool isModifierOnly(int key)
-{
-    switch (key) {
-    case 0:
-    case Qt::Key_unknown:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 void OneKeySequenceEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Backspace) {
         clear();
-    } else if (isModifierOnly(event->key())) {
-        // The field keeps what it shows until a whole combination arrives.
+    } else if (HotKey::isModifierOnly(event->key())) {
+        // A modifier alone would start a new recording and so empty the
+        // field (for good, if another program keeps the rest of the
+        // combination to itself): the field keeps what it shows until a
+        // whole combination arrives.
     } else {
         QKeySequenceEdit::keyPressEvent(event);
         // Setting the sequence also ends the editor's recording, so the next

@@ -59,14 +59,25 @@ QString SingleInstance::socketNameFor(const QString &programPath)
 
 SingleInstance::Role SingleInstance::claim(const QString &book)
 {
-    switch (handOver(book)) {
-    case Contact::Answered:
-        return HandedOver;
-    case Contact::Silent:
-        return Unanswered;
-    case Contact::Nobody:
-        break;
-    }
+    // Whether a running reader settled it: it took the book, or it is there
+    // but does not answer.
+    const auto settledByRunning = [this, &book](Role *role) {
+        switch (handOver(book)) {
+        case Contact::Answered:
+            *role = HandedOver;
+            return true;
+        case Contact::Silent:
+            *role = Unanswered;
+            return true;
+        case Contact::Nobody:
+            break;
+        }
+        return false;
+    };
+
+    Role role = Alone;
+    if (settledByRunning(&role))
+        return role;
     if (listen())
         return Running;
     if (m_server->serverError() != QAbstractSocket::AddressInUseError)
@@ -74,14 +85,8 @@ SingleInstance::Role SingleInstance::claim(const QString &book)
 
     // The socket is there but nobody answered: either another start has
     // just begun to listen, or a reader died without removing it.
-    switch (handOver(book)) {
-    case Contact::Answered:
-        return HandedOver;
-    case Contact::Silent:
-        return Unanswered;
-    case Contact::Nobody:
-        break;
-    }
+    if (settledByRunning(&role))
+        return role;
     QLocalServer::removeServer(m_socketName);
     return listen() ? Running : Alone;
 }

@@ -66,9 +66,8 @@ private:
     {
         window->onHotkeyPressed(HotKey::PREFERENCE);
         PreferenceDialog *dialog = window->preferenceDialog();
-        if (dialog)
-            QTest::qWaitForWindowExposed(dialog);
-        return dialog;
+        // Null unless the dialog is there and shown.
+        return dialog && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
     }
 
     template<typename T>
