@@ -36,13 +36,29 @@ QString stemOf(HotKey::KeyCode global)
 
 } // namespace
 
-HotKeyManager::HotKeyManager()
+HotKeyManager::HotKeyManager(GlobalKeys binding)
+    : m_bindsGlobalKeys(binding == GlobalKeys::BindNow)
 {
     reset(false);
     readFromFile();
 }
 
 HotKeyManager::~HotKeyManager() = default;
+
+void HotKeyManager::bindGlobalKeys()
+{
+    if (m_bindsGlobalKeys)
+        return;
+    m_bindsGlobalKeys = true;
+    beginChange();
+    // Codes left without a key by the defaults were never bound at once
+    // either; one whose key was taken away was, to nothing.
+    for (const HotKey::KeyCode code : HotKey::codes()) {
+        if (HotKey::isGlobal(code) && m_keys.contains(code))
+            bindGlobalKey(code, m_keys.value(code));
+    }
+    endChange();
+}
 
 void HotKeyManager::reset(bool save)
 {
@@ -83,7 +99,7 @@ bool HotKeyManager::saveHotKey(HotKey::KeyCode code, const QString &key, bool sa
         }
     }
     beginChange();
-    if (HotKey::isGlobal(code))
+    if (HotKey::isGlobal(code) && m_bindsGlobalKeys)
         bindGlobalKey(code, key);
     else
         m_keys.insert(code, key);

@@ -24,8 +24,18 @@ class HotKeyManager : public QObject
     Q_OBJECT
 
 public:
-    HotKeyManager();
+    // When the global keys are registered with the desktop: at once, or
+    // only when bindGlobalKeys() is called (by a window that shows first:
+    // every grab waits for the display server). Until then their keys are
+    // kept and checked against the others, but nothing is grabbed.
+    enum class GlobalKeys { BindNow, BindLater };
+
+    explicit HotKeyManager(GlobalKeys binding = GlobalKeys::BindNow);
     ~HotKeyManager() override;
+
+    // Registers the global keys held back by BindLater; a change made in
+    // the meantime is bound as it stands. Nothing happens a second time.
+    void bindGlobalKeys();
 
     void reset(bool save);
     void readFromFile();
@@ -70,6 +80,7 @@ private:
     void endChange();
     void onSettled(int code);
 
+    bool m_bindsGlobalKeys;
     QMap<int, QString> m_keys;
     int m_changeDepth = 0;
     QList<int> m_newlyRefused;

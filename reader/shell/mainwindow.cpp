@@ -92,7 +92,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     : QMainWindow(parent)
     , m_onWayland(WindowPlatform::isWayland())
     , m_relayoutDelay(RelayoutDelayMs)
-    , m_hotKeys(std::make_unique<HotKeyManager>())
+    , m_hotKeys(std::make_unique<HotKeyManager>(HotKeyManager::GlobalKeys::BindLater))
     , m_cursorMonitor(new QTimer(this))
     , m_noticeTimer(new QTimer(this))
     , m_ui(std::make_unique<Ui::MainWindow>())
@@ -104,9 +104,6 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     m_config = std::make_unique<ReaderConfig>();
     m_bookReader = std::make_unique<Reader>(m_config.get());
 
-    startUpdateCheck();
-
-    connect(m_updateDlg, &QDialog::finished, this, &MainWindow::onUpdateDlgClosed);
     connect(&m_relayoutDelay, &QThread::finished, this, &MainWindow::refreshAndPaint);
     connect(m_bookReader.get(), &Reader::changed, this, QOverload<>::of(&QWidget::update));
     connect(m_bookReader->getBook(), &Book::bookmarkProblem, this, &MainWindow::showNotice);
@@ -114,13 +111,6 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     connect(m_config.get(), &ReaderConfig::topOnWindow, this, &MainWindow::onTopWindow);
     connect(m_config.get(), &ReaderConfig::backgroundChanged, this, &MainWindow::onBackgroundChanged);
     connect(m_hotKeys.get(), &HotKeyManager::hotKeyPressed, this, &MainWindow::onHotkeyPressed);
-    connect(m_hotKeys.get(), &HotKeyManager::globalKeysRefused, this, &MainWindow::onGlobalKeysRefused);
-    // The service behind the keys may change after the start (the desktop's
-    // refusal hands them to X11); what that means is told once.
-    connect(m_hotKeys.get(), &HotKeyManager::globalKeysChanged, this, [this] { onGlobalKeysRefused({}); });
-    // The keys were bound before anyone listened; their notice comes once
-    // the window is up.
-    QTimer::singleShot(0, this, [this] { onGlobalKeysRefused(m_hotKeys->refusedGlobalKeys()); });
 
     placeOnScreens(m_config->windowRect);
     connect(new ScreenWatch(this), &ScreenWatch::changed, this, &MainWindow::keepOnScreens);
@@ -138,6 +128,24 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
         openBook(m_config->getLastFilePath());
 }
 
+// What the first page does not need waits until it is on the screen: every
+// global key is a request the display server answers, and the update check
+// loads the network and TLS libraries.
+void MainWindow::startBehindFirstPaint()
+{
+    m_hotKeys->bindGlobalKeys();
+    connect(m_hotKeys.get(), &HotKeyManager::globalKeysRefused, this, &MainWindow::onGlobalKeysRefused);
+    // The service behind the keys may change after the start (the desktop's
+    // refusal hands them to X11); what that means is told once.
+    connect(m_hotKeys.get(), &HotKeyManager::globalKeysChanged, this, [this] { onGlobalKeysRefused({}); });
+    // Told once for all the keys bound above, before anyone listened.
+    onGlobalKeysRefused(m_hotKeys->refusedGlobalKeys());
+
+    if (m_placeUnstored && !m_onWayland)
+        m_config->setWindowRect(frameGeometry());
+    startUpdateCheck();
+}
+
 MainWindow::~MainWindow()
 {
     // Global keys go first, so that no command arrives while the rest is torn down.
@@ -150,6 +158,7 @@ void MainWindow::startUpdateCheck()
 {
     m_updateDlg = new WhatsNewDlg(QStringLiteral(READER_APP_ID), READER_VERSION_CODE,
                                 DeviceId::forApplication(QStringLiteral(READER_APP_ID)), this);
+    connect(m_updateDlg, &QDialog::finished, this, &MainWindow::onUpdateDlgClosed);
     m_updateDlg->checkUpdate(QStringLiteral(READER_UPDATE_URL), false);
 }
 
@@ -268,6 +277,13 @@ void MainWindow::paintEvent(QPaintEvent *event)
         // over the page shows the desktop, not the page, through it.
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         painter.fillRect(rect(), QColor(0, 0, 0, m_config->translucent * 255 / 100));
+    }
+
+    if (!m_painted) {
+        m_painted = true;
+        // Queued, it runs once this paint has been handed to the window
+        // system, not in the middle of it.
+        QMetaObject::invokeMethod(this, &MainWindow::startBehindFirstPaint, Qt::QueuedConnection);
     }
 }
 
@@ -628,8 +644,14 @@ void MainWindow::moveEvent(QMoveEvent *event)
     QMainWindow::moveEvent(event);
     // A compositor never tells a client where its window is: the position
     // Qt reports is only the one asked for, and the stored one stays.
-    if (!m_onWayland)
+    if (m_onWayland)
+        return;
+    // The place the window shows at is stored once it has shown: writing
+    // the settings file would hold up the first page.
+    if (m_painted)
         m_config->setWindowRect(frameGeometry());
+    else
+        m_placeUnstored = true;
 }
 
 // Under X11 a resize is stored by the move that comes with it (a resize by

@@ -53,6 +53,7 @@ public:
     Reader *reader() const { return m_bookReader.get(); }
     HotKeyManager *hotKeyManager() const { return m_hotKeys.get(); }
     PreferenceDialog *preferenceDialog() const { return m_preferences; }
+    // Made, and its check begun, once the window has first painted.
     WhatsNewDlg *updateDialog() const { return m_updateDlg; }
     // The passing note shown over the page, for problems that must not stop
     // the reading with a box to close.
@@ -92,6 +93,7 @@ private:
     void hoverEvent(QPoint position);
     bool handDragToWindowSystem();
     void applyWindowFlags();
+    void startBehindFirstPaint();
     void startUpdateCheck();
     void inform(const QString &text);
 
@@ -112,6 +114,10 @@ private:
     enum class Drag { None, Pressed, ByWindow, BySystem };
 
     const bool m_onWayland;
+    // The window has painted its first page; what waited for it has begun.
+    bool m_painted = false;
+    // A move before the first paint, not yet in the settings file.
+    bool m_placeUnstored = false;
     Drag m_drag = Drag::None;
     int m_hoverBoost = 0;
     QPoint m_pressPosition;

@@ -40,6 +40,9 @@ private slots:
     void keyPressMatching();
     void resetWithSaveWritesEveryDefault();
     void destroyingReleasesEveryGlobalKey();
+    void globalKeysBoundLaterEndAsBoundAtOnce_data();
+    void globalKeysBoundLaterEndAsBoundAtOnce();
+    void changeBeforeBindingIsBoundAsItStands();
     void onlyTheGlobalCodeOfAnActionActsAsIt_data();
     void onlyTheGlobalCodeOfAnActionActsAsIt();
 
@@ -385,6 +388,87 @@ void HotKeyManagerTest::destroyingReleasesEveryGlobalKey()
     QCOMPARE(desktop->held.size(), int(HotKey::bindings.size()));
     manager.reset();
     QVERIFY(desktop->held.isEmpty());
+}
+
+void HotKeyManagerTest::globalKeysBoundLaterEndAsBoundAtOnce_data()
+{
+    QTest::addColumn<StoredKeys>("stored");
+    QTest::addColumn<QStringList>("heldElsewhere");
+
+    QTest::newRow("defaults") << StoredKeys{} << QStringList{};
+    QTest::newRow("stored keys, one of them unbound")
+        << StoredKeys{{HotKey::NEXT_G, QStringLiteral("Ctrl+Shift+N")}, {HotKey::HELP_G, QString()}}
+        << QStringList{};
+    QTest::newRow("keys held by another program")
+        << StoredKeys{} << QStringList{QStringLiteral("Ctrl+Alt+O"), QStringLiteral("Ctrl+Alt+C")};
+}
+
+void HotKeyManagerTest::globalKeysBoundLaterEndAsBoundAtOnce()
+{
+    QFETCH(StoredKeys, stored);
+    QFETCH(QStringList, heldElsewhere);
+    store(stored);
+    for (const QString &combination : qAsConst(heldElsewhere))
+        desktop->refused.insert(FakeShortcutDesktop::pairOf(combination));
+
+    QSet<Pair> heldAtOnce;
+    QList<int> refusedAtOnce;
+    QMap<int, QString> keysAtOnce;
+    {
+        HotKeyManager atOnce;
+        heldAtOnce = desktop->held;
+        refusedAtOnce = atOnce.refusedGlobalKeys();
+        for (const HotKey::KeyCode code : HotKey::codes())
+            keysAtOnce.insert(code, atOnce.getHotKey(code));
+    }
+    QVERIFY(!heldAtOnce.isEmpty());
+    desktop->attempts.clear();
+
+    HotKeyManager later(HotKeyManager::GlobalKeys::BindLater);
+    QSignalSpy refusals(&later, &HotKeyManager::globalKeysRefused);
+    QSignalSpy presses(&later, &HotKeyManager::hotKeyPressed);
+    // The keys are known, but nothing has been asked of the desktop.
+    QVERIFY(desktop->attempts.isEmpty());
+    QVERIFY(desktop->held.isEmpty());
+    QVERIFY(later.refusedGlobalKeys().isEmpty());
+    for (const HotKey::KeyCode code : HotKey::codes())
+        QCOMPARE(later.getHotKey(code), keysAtOnce.value(code));
+    desktop->press(QStringLiteral("Ctrl+Alt+Down"));
+    QCOMPARE(presses.count(), 0);
+
+    later.bindGlobalKeys();
+    QCOMPARE(desktop->held, heldAtOnce);
+    QCOMPARE(later.refusedGlobalKeys(), refusedAtOnce);
+    // One report for the whole binding, as a change gives.
+    QCOMPARE(refusals.count(), refusedAtOnce.isEmpty() ? 0 : 1);
+    if (!refusedAtOnce.isEmpty())
+        QCOMPARE(refusals[0][0].value<QList<int>>(), refusedAtOnce);
+    desktop->press(QStringLiteral("Ctrl+Alt+Down"));
+    QCOMPARE(presses.count(), 1);
+    QCOMPARE(presses[0][0].toInt(), int(HotKey::HIDE_G));
+
+    const int attempts = desktop->attempts.size();
+    later.bindGlobalKeys();
+    QCOMPARE(desktop->attempts.size(), attempts);
+}
+
+void HotKeyManagerTest::changeBeforeBindingIsBoundAsItStands()
+{
+    HotKeyManager manager(HotKeyManager::GlobalKeys::BindLater);
+    // Taken keys are refused before the binding as after it.
+    QVERIFY(!manager.saveHotKey(HotKey::NEXT_G, QStringLiteral("Ctrl+Alt+Left"), true));
+    QVERIFY(manager.saveHotKey(HotKey::NEXT_G, QStringLiteral("Meta+N"), true));
+    QVERIFY(desktop->attempts.isEmpty());
+    QCOMPARE(storedKeys(), (QMap<QString, QString>{{QString::number(HotKey::NEXT_G), QStringLiteral("Meta+N")}}));
+
+    manager.bindGlobalKeys();
+    QVERIFY(desktop->held.contains(FakeShortcutDesktop::pairOf(QStringLiteral("Meta+N"))));
+    QVERIFY(!desktop->held.contains(FakeShortcutDesktop::pairOf(QStringLiteral("Ctrl+Alt+Right"))));
+    QCOMPARE(desktop->held.size(), int(HotKey::bindings.size()));
+    QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
+    desktop->press(QStringLiteral("Meta+N"));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toInt(), int(HotKey::NEXT_G));
 }
 
 void HotKeyManagerTest::onlyTheGlobalCodeOfAnActionActsAsIt_data()

@@ -1,4 +1,7 @@
 #include "config/configini.h"
+#include "hotkeys/hotkey.h"
+#include "hotkeys/hotkeymanager.h"
+#include "hotkeys/qxtglobalshortcutprivate.h"
 #include "shell/delayrun.h"
 #include "shell/dialogscreenfit.h"
 #include "shell/mainwindow.h"
@@ -15,6 +18,43 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(WindowEdges::Region)
+
+namespace {
+
+// How far the window's start-up had got when its first paint came.
+class FirstPaintProbe : public QObject
+{
+public:
+    explicit FirstPaintProbe(MainWindow *window) : m_window(window) { window->installEventFilter(this); }
+
+    bool painted = false;
+    bool updateDialogMade = false;
+    int globalKeysAsked = 0;
+    bool placeStored = false;
+
+    static int globalKeysAskedOf(const MainWindow *window)
+    {
+        // Each one is either held now or was refused by this session.
+        return QxtGlobalShortcutPrivate::shortcuts.size() + window->hotKeyManager()->refusedGlobalKeys().size();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            updateDialogMade = m_window->updateDialog() != nullptr;
+            globalKeysAsked = globalKeysAskedOf(m_window);
+            placeStored = getConfigIni()->contains(QStringLiteral("window/rect"));
+        }
+        return false;
+    }
+
+private:
+    MainWindow *m_window;
+};
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -200,6 +240,27 @@ private slots:
         QVERIFY(window.windowFlags() & Qt::NoDropShadowWindowHint);
         QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
+    }
+
+    // What the first page does not need waits until it has been painted,
+    // and then follows by itself.
+    void startUpWorkFollowsTheFirstPaint()
+    {
+        MainWindow window;
+        window.move(140, 90);
+        FirstPaintProbe probe(&window);
+        QCoreApplication::processEvents();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(probe.painted);
+        QVERIFY(!probe.updateDialogMade);
+        QCOMPARE(probe.globalKeysAsked, 0);
+        QVERIFY(!probe.placeStored);
+
+        QTRY_VERIFY(window.updateDialog());
+        QCOMPARE(FirstPaintProbe::globalKeysAskedOf(&window), int(HotKey::bindings.size()));
+        QCOMPARE(getConfigIni()->value("window/rect").toRect(), window.frameGeometry());
+        QCOMPARE(window.frameGeometry().topLeft(), QPoint(140, 90));
     }
 
     void movingStoresWindowRect()
