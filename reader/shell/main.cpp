@@ -20,6 +20,11 @@ int main(int argc, char *argv[])
     // large, not half as readable. Must be set before the application exists.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    // No window of the reader draws with OpenGL. Otherwise the first window
+    // loads the OpenGL driver, only to offer it to widgets that never ask,
+    // before it can show: with a software driver that takes longer than all
+    // the rest of the start.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 
     // --help and --version answer without a display, before the window
     // system is reached.
