@@ -43,6 +43,9 @@ namespace {
 constexpr int RelayoutDelayMs = 100;
 constexpr int CursorMonitorMs = 250;
 constexpr int NoticeMs = 8000;
+// A window that is shown but not painted (on another workspace, say) still
+// gets its global keys and its update check after this long.
+constexpr int UnpaintedStartMs = 1000;
 
 // The moves through the book, each with what the reader is told when the
 // book has no further to go that way.
@@ -133,6 +136,9 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
 // loads the network and TLS libraries.
 void MainWindow::startBehindFirstPaint()
 {
+    if (m_started)
+        return;
+    m_started = true;
     m_hotKeys->bindGlobalKeys();
     connect(m_hotKeys.get(), &HotKeyManager::globalKeysRefused, this, &MainWindow::onGlobalKeysRefused);
     // The service behind the keys may change after the start (the desktop's
@@ -284,6 +290,15 @@ void MainWindow::paintEvent(QPaintEvent *event)
         // Queued, it runs once this paint has been handed to the window
         // system, not in the middle of it.
         QMetaObject::invokeMethod(this, &MainWindow::startBehindFirstPaint, Qt::QueuedConnection);
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        QTimer::singleShot(UnpaintedStartMs, this, &MainWindow::startBehindFirstPaint);
     }
 }
 
@@ -648,7 +663,7 @@ void MainWindow::moveEvent(QMoveEvent *event)
         return;
     // The place the window shows at is stored once it has shown: writing
     // the settings file would hold up the first page.
-    if (m_painted)
+    if (m_started)
         m_config->setWindowRect(frameGeometry());
     else
         m_placeUnstored = true;

@@ -53,7 +53,8 @@ public:
     Reader *reader() const { return m_bookReader.get(); }
     HotKeyManager *hotKeyManager() const { return m_hotKeys.get(); }
     PreferenceDialog *preferenceDialog() const { return m_preferences; }
-    // Made, and its check begun, once the window has first painted.
+    // Made, and its check begun, once the window has first painted (or has
+    // been shown for a while without a paint).
     WhatsNewDlg *updateDialog() const { return m_updateDlg; }
     // The passing note shown over the page, for problems that must not stop
     // the reading with a box to close.
@@ -78,6 +79,7 @@ public slots:
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -114,9 +116,11 @@ private:
     enum class Drag { None, Pressed, ByWindow, BySystem };
 
     const bool m_onWayland;
-    // The window has painted its first page; what waited for it has begun.
+    bool m_shown = false;
     bool m_painted = false;
-    // A move before the first paint, not yet in the settings file.
+    // What waited for the first paint has begun.
+    bool m_started = false;
+    // A move before that, not yet in the settings file.
     bool m_placeUnstored = false;
     Drag m_drag = Drag::None;
     int m_hoverBoost = 0;

@@ -21,13 +21,20 @@ Q_DECLARE_METATYPE(WindowEdges::Region)
 
 namespace {
 
-// How far the window's start-up had got when its first paint came.
+// How far the window's start-up had got when its first paint came; or,
+// keeping every paint from the window, a window that is never painted.
 class FirstPaintProbe : public QObject
 {
 public:
-    explicit FirstPaintProbe(MainWindow *window) : m_window(window) { window->installEventFilter(this); }
+    explicit FirstPaintProbe(MainWindow *window, bool keepPaintsAway = false)
+        : m_window(window)
+        , m_keepPaintsAway(keepPaintsAway)
+    {
+        window->installEventFilter(this);
+    }
 
     bool painted = false;
+    int paintsKeptAway = 0;
     bool updateDialogMade = false;
     int globalKeysAsked = 0;
     bool placeStored = false;
@@ -41,7 +48,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && event->type() == QEvent::Paint && !painted) {
+        if (watched != m_window || event->type() != QEvent::Paint)
+            return false;
+        if (m_keepPaintsAway) {
+            ++paintsKeptAway;
+            return true;
+        }
+        if (!painted) {
             painted = true;
             updateDialogMade = m_window->updateDialog() != nullptr;
             globalKeysAsked = globalKeysAskedOf(m_window);
@@ -52,6 +65,7 @@ protected:
 
 private:
     MainWindow *m_window;
+    bool m_keepPaintsAway;
 };
 
 } // namespace
@@ -257,10 +271,26 @@ private slots:
         QCOMPARE(probe.globalKeysAsked, 0);
         QVERIFY(!probe.placeStored);
 
-        QTRY_VERIFY(window.updateDialog());
+        // Posted by the paint, so the next turn of the event loop has it.
+        QCoreApplication::processEvents();
+        QVERIFY(window.updateDialog());
         QCOMPARE(FirstPaintProbe::globalKeysAskedOf(&window), int(HotKey::bindings.size()));
         QCOMPARE(getConfigIni()->value("window/rect").toRect(), window.frameGeometry());
         QCOMPARE(window.frameGeometry().topLeft(), QPoint(140, 90));
+    }
+
+    // Shown but never painted (as on another workspace), the window still
+    // binds its keys and checks for updates.
+    void startUpWorkComesWithoutAPaint()
+    {
+        MainWindow window;
+        FirstPaintProbe probe(&window, true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(window.updateDialog(), 10000);
+        QVERIFY(probe.paintsKeptAway > 0);
+        QCOMPARE(FirstPaintProbe::globalKeysAskedOf(&window), int(HotKey::bindings.size()));
+        QCOMPARE(getConfigIni()->value("window/rect").toRect(), window.frameGeometry());
     }
 
     void movingStoresWindowRect()
