@@ -2,6 +2,7 @@
 
 #include "pagehint.h"
 #include "textdecoding.h"
+#include "utf16decoder.h"
 #include "utf8decoder.h"
 
 #include <limits>
@@ -14,11 +15,18 @@ namespace {
 constexpr qint64 kMaxBookBytes = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
 constexpr int kPiece = 1 << 20;
 
-bool startsWithMark(const QByteArray &head)
+enum class Mark { None, Utf16LE, Utf16BE, Other };
+
+Mark markAtStart(const char *head, qint64 size)
 {
-    const auto byte = [&head](int i) { return i < head.size() ? uchar(head.at(i)) : 0x100; };
-    return (byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0xFF && byte(1) == 0xFE)
-           || (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF);
+    const auto byte = [head, size](int i) { return i < size ? uchar(head[i]) : 0x100; };
+    if (byte(0) == 0xFE && byte(1) == 0xFF)
+        return Mark::Utf16BE;
+    if (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF)
+        return Mark::Other;
+    if (byte(0) == 0xFF && byte(1) == 0xFE)
+        return byte(2) == 0x00 && byte(3) == 0x00 ? Mark::Other : Mark::Utf16LE;
+    return Mark::None;
 }
 
 bool readWhole(QFile &file, QByteArray *bytes)
@@ -73,7 +81,7 @@ bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
 
 } // namespace
 
-bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge)
+bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray *codec)
 {
     if (file.size() > kMaxBookBytes) {
         if (tooLarge)
@@ -85,13 +93,26 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge)
         const qint64 got = file.read(piece.data(), kPiece);
         if (got < 0)
             return false;
-        if (!startsWithMark(piece.left(4)) && readUtf8(file, piece, int(got), text))
+        const Mark mark = markAtStart(piece.constData(), got);
+        if (mark == Mark::Utf16LE || mark == Mark::Utf16BE) {
+            piece.clear();
+            if (!file.seek(2) || !Utf16Decoder::read(file, mark == Mark::Utf16BE, true, text))
+                return false;
+            if (codec)
+                *codec = mark == Mark::Utf16BE ? "UTF-16BE" : "UTF-16LE";
             return true;
+        }
+        if (mark == Mark::None && readUtf8(file, piece, int(got), text)) {
+            if (codec)
+                *codec = "UTF-8";
+            return true;
+        }
         piece.clear();
         QByteArray bytes;
         if (!readWhole(file, &bytes))
             return false;
-        *text = decodeBookText(bytes);
+        // The UTF-8 attempt above already failed on these bytes.
+        *text = mark == Mark::None ? decodeUnmarkedNonUtf8(bytes, true, codec) : decodeBookText(bytes, codec);
     } catch (const std::bad_alloc &) {
         if (tooLarge)
             *tooLarge = true;
