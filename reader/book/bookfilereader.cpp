@@ -2,6 +2,7 @@
 
 #include "pagehint.h"
 #include "textdecoding.h"
+#include "unmarkeddecoder.h"
 #include "utf16decoder.h"
 #include "utf8decoder.h"
 
@@ -79,6 +80,39 @@ bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
     return true;
 }
 
+// The rest of the chain, piece by piece from the start of the file while
+// the bytes are plain GBK; the whole file is read only when they are not.
+bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *codec)
+{
+    UnmarkedDecoder decoder(true);
+    if (!file.seek(0) || !decoder.reserve(file.size()))
+        return false;
+    bool plain = true;
+    for (;;) {
+        const qint64 got = file.read(piece.data(), kPiece);
+        if (got < 0)
+            return false;
+        const bool last = got < kPiece || file.atEnd();
+        plain = decoder.feed(piece.constData(), got, last);
+        if (!plain || last)
+            break;
+    }
+    piece.clear();
+    if (plain) {
+        *text = decoder.takeText();
+    } else {
+        // Read into a text's storage, where UTF-16 stays as it is read.
+        QString storage;
+        qint64 bytes = 0;
+        if (!file.seek(0) || !Utf16Decoder::readRaw(file, &storage, &bytes) || bytes > kMaxBookBytes)
+            return false;
+        *text = decoder.finishInPlace(&storage, bytes);
+    }
+    if (codec)
+        *codec = decoder.codec();
+    return true;
+}
+
 } // namespace
 
 bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray *codec)
@@ -107,12 +141,14 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
                 *codec = "UTF-8";
             return true;
         }
+        // The UTF-8 attempt above already failed on these bytes.
+        if (mark == Mark::None)
+            return readUnmarked(file, piece, text, codec);
         piece.clear();
         QByteArray bytes;
         if (!readWhole(file, &bytes))
             return false;
-        // The UTF-8 attempt above already failed on these bytes.
-        *text = mark == Mark::None ? decodeUnmarkedNonUtf8(bytes, true, codec) : decodeBookText(bytes, codec);
+        *text = decodeBookText(bytes, codec);
     } catch (const std::bad_alloc &) {
         if (tooLarge)
             *tooLarge = true;

@@ -172,25 +172,23 @@ qint64 GbkDecoder::decodePlain(const char *data, qint64 size, bool dropCarriageR
     return stop - begin;
 }
 
-void GbkDecoder::decodeRest(const char *codecName, const QByteArray &data, qint64 from, bool dropCarriageReturns,
-                            QString *text, qint64 *used)
+void GbkDecoder::decodeRest(const char *codecName, const char *data, qint64 size, qint64 from,
+                            bool dropCarriageReturns, QString *text, qint64 *used)
 {
     const Tables &t = tables();
-    const auto *const begin = reinterpret_cast<const uchar *>(data.constData());
+    const auto *const begin = reinterpret_cast<const uchar *>(data);
     const uchar *stop = begin + from;
-    if (t.asciiIsItself && text->size() - *used >= data.size() - from) {
+    if (t.asciiIsItself && text->size() - *used >= size - from) {
         const bool gbk = qstrcmp(codecName, "GBK") == 0;
         char16_t *const first = reinterpret_cast<char16_t *>(text->data()) + *used;
         char16_t *out = first;
         bool sawPair = false;
-        stop = run(stop, begin + data.size(), out, dropCarriageReturns, gbk ? &t.gbkOnly : &t.gb18030Only,
-                   &sawPair);
+        stop = run(stop, begin + size, out, dropCarriageReturns, gbk ? &t.gbkOnly : &t.gb18030Only, &sawPair);
         *used += out - first;
     }
     const qint64 at = stop - begin;
-    if (at < data.size())
-        PieceDecoder::decodeInto(codecName, data.constData() + at, data.size() - at, dropCarriageReturns, text,
-                                 used);
+    if (at < size)
+        PieceDecoder::decodeInto(codecName, data + at, size - at, dropCarriageReturns, text, used);
 }
 
 bool GbkDecoder::decode(const QByteArray &data, bool dropCarriageReturns, QString *out)

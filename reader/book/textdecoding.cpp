@@ -1,13 +1,11 @@
 #include "textdecoding.h"
 
-#include "gbkdecoder.h"
-#include "pagehint.h"
 #include "piecedecoder.h"
+#include "unmarkeddecoder.h"
 #include "utf16decoder.h"
 #include "utf8decoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 
 namespace {
@@ -45,48 +43,6 @@ unsigned isCjk(unsigned unit)
            | unsigned(unit - 0xFF00u <= 0xEFu);
 }
 
-// The GBK test from the byte at from on, where the bytes before it passed
-// it (sawDoubleByte tells whether they held a pair). On the way it notes
-// whether the data holds a GB18030 four-byte sequence (lead, digit, lead,
-// digit) where a pair would begin: the GBK test looks at pairs only, so
-// these pass it, and the "GBK" codec garbles them. A pair whose second byte
-// is no digit begins none, so the plain bytes before from need no look.
-bool gbkTestFrom(const uchar *b, qint64 length, qint64 from, bool sawDoubleByte, bool *fourByteSequence)
-{
-    const auto isLead = [](uchar c) { return c >= 0x81 && c <= 0xFE; };
-    const auto isDigit = [](uchar c) { return c >= 0x30 && c <= 0x39; };
-    bool four = false;
-    qint64 i = from;
-    while (i < length - 1) {
-        if (b[i] < 0x80) {
-            if (b[i] == 0)
-                return false;
-            ++i;
-        } else {
-            const unsigned v = b[i] * 256u + b[i + 1];
-            if (v - 0x8140u > 0x7DBEu)
-                return false;
-            sawDoubleByte = true;
-            four = four || (i + 3 < length && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3]));
-            i += 2;
-        }
-    }
-    if (fourByteSequence)
-        *fourByteSequence = four;
-    return length > 1 && sawDoubleByte;
-}
-
-// Whether either UTF-16 guess holds: some zero byte other than one at the
-// last index when that index is odd.
-bool anyUtf16Guess(const char *bytes, qint64 length)
-{
-    const void *zero = std::memchr(bytes, 0, size_t(length));
-    if (!zero)
-        return false;
-    const qint64 at = static_cast<const char *>(zero) - bytes;
-    return at % 2 == 0 || at < length - 1;
-}
-
 // A codec given the whole data with a fresh converter state, as here, gives
 // the same text as without a state: the mark is consumed either way.
 QString decode(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)
@@ -120,44 +76,20 @@ QString decodeBookText(const QByteArray &data, QByteArray *codec)
     return decode(data, true, codec);
 }
 
-// One walk decodes the plain part (see GbkDecoder) while it runs the GBK
-// test; where the data stops being plain, the test goes on alone and its
-// verdict chooses the codec for the rest. A GBK or GB18030 book is thus
-// tested and decoded in a single pass, and anything else is known as soon
-// as its first zero byte or stray high byte turns up.
 QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)
 {
-    const auto *const b = reinterpret_cast<const uchar *>(data.constData());
-    const qint64 length = data.size();
-    QString text(data.size(), Qt::Uninitialized);
-    PageHint::adviseLargePages(text.data(), size_t(text.size()) * sizeof(QChar));
-    qint64 used = 0;
-    bool sawPair = false;
-    const qint64 plain = GbkDecoder::decodePlain(data.constData(), length, dropCarriageReturns, &text, &used,
-                                                 &sawPair);
-    bool fourByteSequence = false;
-    const char *chosen = "GB18030";
-    if (gbkTestFrom(b, length, plain, sawPair, &fourByteSequence)) {
-        chosen = fourByteSequence ? "GB18030" : "GBK";
-    } else if (anyUtf16Guess(data.constData(), length)) {
-        const bool little = littleEndianUtf16(data.constData(), data.size());
-        if (codec)
-            *codec = little ? "UTF-16LE" : "UTF-16BE";
-        text = QString();
-        return Utf16Decoder::decode(data.constData(), length, !little, dropCarriageReturns);
-    }
+    UnmarkedDecoder decoder(dropCarriageReturns);
+    decoder.reserve(data.size());
+    QString text = decoder.feed(data.constData(), data.size(), true) ? decoder.takeText()
+                                                                     : decoder.finish(data.constData(), data.size());
     if (codec)
-        *codec = chosen;
-    if (plain < length)
-        GbkDecoder::decodeRest(chosen, data, plain, dropCarriageReturns, &text, &used);
-    text.resize(int(used));
-    text.squeeze();
+        *codec = decoder.codec();
     return text;
 }
 
 bool isGBK(const char *bytes, int length)
 {
-    return gbkTestFrom(reinterpret_cast<const uchar *>(bytes), length, 0, false, nullptr);
+    return UnmarkedDecoder::gbkTestFrom(reinterpret_cast<const uchar *>(bytes), length, 0, false, nullptr);
 }
 
 bool guestUtf16le(const char *bytes, int length)

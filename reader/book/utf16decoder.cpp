@@ -90,7 +90,7 @@ QString Utf16Decoder::decode(const char *bytes, qint64 size, bool bigEndian, boo
     return text;
 }
 
-bool Utf16Decoder::read(QFile &file, bool bigEndian, bool dropCr, QString *text)
+bool Utf16Decoder::readRaw(QFile &file, QString *storage, qint64 *bytes)
 {
     const qint64 expected = std::max<qint64>(0, file.size() - file.pos());
     if (expected / 2 > kMaxUnits)
@@ -99,9 +99,9 @@ bool Utf16Decoder::read(QFile &file, bool bigEndian, bool dropCr, QString *text)
     // without a second buffer.
     QString units(int(expected / 2 + 1), Qt::Uninitialized);
     PageHint::adviseLargePages(units.data(), size_t(units.size()) * sizeof(char16_t));
-    qint64 bytes = 0;
+    qint64 done = 0;
     for (;;) {
-        const qint64 room = qint64(units.size()) * 2 - bytes;
+        const qint64 room = qint64(units.size()) * 2 - done;
         if (room == 0) {
             // A file that grew while being read is read to its new end.
             if (file.atEnd())
@@ -112,13 +112,24 @@ bool Utf16Decoder::read(QFile &file, bool bigEndian, bool dropCr, QString *text)
             units.resize(int(grown));
             continue;
         }
-        const qint64 got = file.read(reinterpret_cast<char *>(units.data()) + bytes, room);
+        const qint64 got = file.read(reinterpret_cast<char *>(units.data()) + done, room);
         if (got < 0)
             return false;
         if (got == 0)
             break;
-        bytes += got;
+        done += got;
     }
+    *storage = std::move(units);
+    *bytes = done;
+    return true;
+}
+
+bool Utf16Decoder::read(QFile &file, bool bigEndian, bool dropCr, QString *text)
+{
+    QString units;
+    qint64 bytes = 0;
+    if (!readRaw(file, &units, &bytes))
+        return false;
     settle(&units, bytes / 2, bigEndian, dropCr);
     *text = std::move(units);
     return true;

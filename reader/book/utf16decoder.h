@@ -20,9 +20,13 @@ public:
     // set on success.
     static bool read(QFile &file, bool bigEndian, bool dropCarriageReturns, QString *text);
 
-private:
-    // Puts the first units of text in the host's order and leaves out the
-    // carriage returns, in place; the text is cut to what is left.
+    // The raw bytes of file from its current position to its end, in the
+    // storage of *storage (*bytes of them), ready to be settled there.
+    static bool readRaw(QFile &file, QString *storage, qint64 *bytes);
+
+    // Puts the first units of text (raw UTF-16 in the given order) in the
+    // host's order and leaves out the carriage returns, in place; the text
+    // is cut to what is left.
     static void settle(QString *text, qint64 units, bool bigEndian, bool dropCarriageReturns);
 };
 

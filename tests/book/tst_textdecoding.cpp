@@ -3,6 +3,7 @@
 #include "book/gbkdecoder.h"
 #include "book/piecedecoder.h"
 #include "book/regularfile.h"
+#include "book/unmarkeddecoder.h"
 #include "book/utf8decoder.h"
 
 #include <QRandomGenerator>
@@ -370,6 +371,7 @@ private slots:
     void tolerantUtf8GivesSameResultInPieces();
     void sameAsEarlierOnRandomData_data();
     void sameAsEarlierOnRandomData();
+    void unmarkedDecoderGivesSameResultInPieces();
 
 private:
     void expectAsEarlier(const QByteArray &data);
@@ -1022,6 +1024,48 @@ void TestTextDecoding::sameAsEarlierOnRandomData()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+// GBK text cut into pieces at random places, pairs and four-byte sequences
+// across the cuts among them: fed piece by piece until the decoder refuses
+// one, then finished with the whole data, it gives what the whole data
+// gives at once.
+void TestTextDecoding::unmarkedDecoderGivesSameResultInPieces()
+{
+    QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    const QList<QByteArray> odd{bytes({0xFE, 0x50}), bytes({0x81, 0x30, 0x81, 0x30}), bytes({0x00}),
+                                bytes({0x80}), bytes({0x82, 0x00}), bytes({0x41, 0x00})};
+    QRandomGenerator random(1818);
+    int refused = 0;
+    int taken = 0;
+    for (int round = 0; round < 600; ++round) {
+        QByteArray data = gbk->fromUnicode(randomText(random, random.bounded(1, 300), kCommonPool));
+        if (round % 3 != 0)
+            insertAt(data, gbkBoundaryBefore(data, random.bounded(data.size() + 1)), odd.at(random.bounded(odd.size())));
+        for (const bool drop : {false, true}) {
+            QByteArray wholeCodec;
+            const QString whole = decodeUnmarkedNonUtf8(data, drop, &wholeCodec);
+            UnmarkedDecoder decoder(drop);
+            int at = 0;
+            bool plain = true;
+            while (plain) {
+                const int size = std::min(int(data.size()) - at, random.bounded(1, 8));
+                const bool last = at + size == data.size();
+                plain = decoder.feed(data.constData() + at, size, last);
+                at += size;
+                if (last)
+                    break;
+            }
+            const QString text = plain ? decoder.takeText() : decoder.finish(data.constData(), data.size());
+            plain ? ++taken : ++refused;
+            if (text != whole || decoder.codec() != wholeCodec)
+                QFAIL(qPrintable(QStringLiteral("differs (%1, whole %2) on %3")
+                                     .arg(QLatin1String(decoder.codec()), QLatin1String(wholeCodec), hexOf(data))));
+        }
+    }
+    // Both ways were taken often.
+    QVERIFY(taken > 200);
+    QVERIFY(refused > 200);
 }
 
 QTEST_GUILESS_MAIN(TestTextDecoding)
