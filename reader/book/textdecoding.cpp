@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 bool startsWith(const QByteArray &data, std::initializer_list<unsigned char> mark)
@@ -44,15 +43,16 @@ unsigned isCjk(unsigned unit)
 }
 
 // A codec given the whole data with a fresh converter state, as here, gives
-// the same text as without a state: the mark is consumed either way.
+// the same text as without a state: the mark is consumed either way. The
+// UTF-16 codecs do no more than skip it and take the units as they are.
 QString decode(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)
 {
     if (const char *marked = codecForMark(data)) {
         if (codec)
             *codec = marked;
-        if (qstrcmp(marked, "UTF-16LE") == 0 || qstrcmp(marked, "UTF-16BE") == 0)
-            return Utf16Decoder::decode(data.constData() + 2, data.size() - 2, marked[6] == 'B',
-                                        dropCarriageReturns);
+        const bool bigEndian = qstrcmp(marked, "UTF-16BE") == 0;
+        if (bigEndian || qstrcmp(marked, "UTF-16LE") == 0)
+            return Utf16Decoder::decode(data.constData() + 2, data.size() - 2, bigEndian, dropCarriageReturns);
         return PieceDecoder::decode(marked, data, dropCarriageReturns);
     }
     QString text;

@@ -629,10 +629,12 @@ void TestTextDecoding::pieceDecoderGivesWhatCodecGives()
 
 // Every byte pair between ASCII neighbours, then random texts of pairs,
 // ASCII and carriage returns: where the table decodes, it must give exactly
-// the codec's text, and it must decode ordinary Chinese text.
+// what both codecs give, and it must decode ordinary Chinese text. Decoding
+// the rest of data with either codec gives that codec's text everywhere.
 void TestTextDecoding::gbkTableGivesWhatCodecGives()
 {
     QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    QTextCodec *const gb18030 = QTextCodec::codecForName("GB18030");
     QList<QByteArray> samples;
     for (int lead = 0; lead < 256; ++lead) {
         for (int trail = 0; trail < 256; ++trail)
@@ -652,14 +654,25 @@ void TestTextDecoding::gbkTableGivesWhatCodecGives()
     int decoded = 0;
     for (const QByteArray &data : qAsConst(samples)) {
         for (const bool drop : {false, true}) {
+            const auto asCodec = [&](QTextCodec *codec) {
+                QString text = codec->toUnicode(data);
+                return drop ? text.remove(QLatin1Char('\r')) : text;
+            };
+            for (QTextCodec *const codec : {gbk, gb18030}) {
+                QString rest(data.size(), Qt::Uninitialized);
+                qint64 used = 0;
+                GbkDecoder::decodeRest(codec->name().constData(), data.constData(), data.size(), 0, drop, &rest,
+                                       &used);
+                rest.resize(int(used));
+                if (rest != asCodec(codec))
+                    QFAIL(qPrintable(QStringLiteral("%1 differs on %2")
+                                         .arg(QLatin1String(codec->name()), QString::fromLatin1(data.toHex(' ')))));
+            }
             QString got;
             if (!GbkDecoder::decode(data, drop, &got))
                 continue;
             ++decoded;
-            QString expected = gbk->toUnicode(data);
-            if (drop)
-                expected.remove(QLatin1Char('\r'));
-            if (got != expected)
+            if (got != asCodec(gbk) || got != asCodec(gb18030))
                 QFAIL(qPrintable(QStringLiteral("differs on %1").arg(QString::fromLatin1(data.toHex(' ')))));
         }
     }
