@@ -16,7 +16,6 @@ constexpr int kLastLead = 0xFE;
 constexpr int kFirstTrail = 0x40;
 constexpr int kLastTrail = 0xFE;
 constexpr int kTrails = kLastTrail - kFirstTrail + 1;
-constexpr int kPairs = (kLastLead - kFirstLead + 1) * kTrails;
 
 int pairIndex(unsigned lead, unsigned trail)
 {
@@ -33,8 +32,9 @@ struct Exception
 struct Tables
 {
     // The character both codecs give for every pair, 0 where they differ or
-    // give anything but one proper character (a replacement, or more).
-    std::array<char16_t, kPairs> common{};
+    // give anything but one proper character (a replacement, or more); by
+    // both bytes, so that no range needs a test of its own.
+    std::array<char16_t, 0x10000> common{};
     // The pairs where only GBK, or only GB18030, gives a character of its
     // own (a few dozen rare ones: private-use characters against the
     // radicals and the euro sign that GB18030 put in their place), by index.
@@ -103,7 +103,7 @@ const Tables &tables()
             for (int i = 0; i < kTrails; ++i) {
                 const auto index = quint16(pairIndex(unsigned(lead), unsigned(kFirstTrail + i)));
                 if (g[size_t(i)] == h[size_t(i)]) {
-                    t.common[index] = g[size_t(i)];
+                    t.common[size_t(lead << 8 | (kFirstTrail + i))] = g[size_t(i)];
                     continue;
                 }
                 if (g[size_t(i)] != 0)
@@ -124,24 +124,26 @@ const uchar *run(const uchar *src, const uchar *const end, char16_t *&dst, bool 
 {
     const Tables &t = tables();
     char16_t *out = dst;
-    qint64 pairs = 0;
-    while (src < end) {
-        const uchar lead = *src;
+    // The one ASCII byte left out, none when it is out of a byte's range.
+    const unsigned dropped = dropCarriageReturns ? '\r' : 0x100;
+    const uchar *const pairsFrom = src;
+    qint64 ascii = 0;
+    while (end - src >= 2) {
+        const unsigned lead = src[0];
         if (lead < 0x80) {
             if (lead == 0)
                 break;
-            *out = lead;
-            out += (lead != '\r' || !dropCarriageReturns);
+            *out = char16_t(lead);
+            out += lead != dropped;
             ++src;
+            ++ascii;
             continue;
         }
-        if (end - src < 2 || lead < kFirstLead || lead > kLastLead || src[1] < kFirstTrail || src[1] > kLastTrail)
-            break;
-        const int index = pairIndex(lead, src[1]);
-        char16_t unit = t.common[size_t(index)];
+        char16_t unit = t.common[size_t(lead << 8 | src[1])];
         if (unit == 0) {
-            if (!exceptions)
+            if (!exceptions || lead < kFirstLead || lead > kLastLead || src[1] < kFirstTrail || src[1] > kLastTrail)
                 break;
+            const int index = pairIndex(lead, src[1]);
             const auto found = std::lower_bound(exceptions->begin(), exceptions->end(), index,
                                                 [](const Exception &e, int i) { return e.index < i; });
             if (found == exceptions->end() || found->index != index)
@@ -150,9 +152,14 @@ const uchar *run(const uchar *src, const uchar *const end, char16_t *&dst, bool 
         }
         *out++ = unit;
         src += 2;
-        ++pairs;
     }
-    *sawPair = *sawPair || pairs > 0;
+    if (end - src == 1 && *src != 0 && *src < 0x80) {
+        *out = char16_t(*src);
+        out += *src != dropped;
+        ++src;
+        ++ascii;
+    }
+    *sawPair = *sawPair || src - pairsFrom > ascii;
     dst = out;
     return src;
 }
