@@ -2,6 +2,8 @@
 
 #include "pagehint.h"
 #include "textdecoding.h"
+#include "unmarkeddecoder.h"
+#include "utf16decoder.h"
 #include "utf8decoder.h"
 
 #include <limits>
@@ -14,11 +16,18 @@ namespace {
 constexpr qint64 kMaxBookBytes = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
 constexpr int kPiece = 1 << 20;
 
-bool startsWithMark(const QByteArray &head)
+enum class Mark { None, Utf16LE, Utf16BE, Other };
+
+Mark markAtStart(const char *head, qint64 size)
 {
-    const auto byte = [&head](int i) { return i < head.size() ? uchar(head.at(i)) : 0x100; };
-    return (byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0xFF && byte(1) == 0xFE)
-           || (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF);
+    const auto byte = [head, size](int i) { return i < size ? uchar(head[i]) : 0x100; };
+    if (byte(0) == 0xFE && byte(1) == 0xFF)
+        return Mark::Utf16BE;
+    if (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF)
+        return Mark::Other;
+    if (byte(0) == 0xFF && byte(1) == 0xFE)
+        return byte(2) == 0x00 && byte(3) == 0x00 ? Mark::Other : Mark::Utf16LE;
+    return Mark::None;
 }
 
 bool readWhole(QFile &file, QByteArray *bytes)
@@ -71,9 +80,42 @@ bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
     return true;
 }
 
+// The rest of the chain, piece by piece from the start of the file while
+// the bytes are plain GBK; the whole file is read only when they are not.
+bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *codec)
+{
+    UnmarkedDecoder decoder(true);
+    if (!file.seek(0) || !decoder.reserve(file.size()))
+        return false;
+    bool plain = true;
+    for (;;) {
+        const qint64 got = file.read(piece.data(), kPiece);
+        if (got < 0)
+            return false;
+        const bool last = got < kPiece || file.atEnd();
+        plain = decoder.feed(piece.constData(), got, last);
+        if (!plain || last)
+            break;
+    }
+    piece.clear();
+    if (plain) {
+        *text = decoder.takeText();
+    } else {
+        // Read into a text's storage, where UTF-16 stays as it is read.
+        QString storage;
+        qint64 bytes = 0;
+        if (!file.seek(0) || !Utf16Decoder::readRaw(file, &storage, &bytes) || bytes > kMaxBookBytes)
+            return false;
+        *text = decoder.finishInPlace(&storage, bytes);
+    }
+    if (codec)
+        *codec = decoder.codec();
+    return true;
+}
+
 } // namespace
 
-bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge)
+bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray *codec)
 {
     if (file.size() > kMaxBookBytes) {
         if (tooLarge)
@@ -85,13 +127,28 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge)
         const qint64 got = file.read(piece.data(), kPiece);
         if (got < 0)
             return false;
-        if (!startsWithMark(piece.left(4)) && readUtf8(file, piece, int(got), text))
+        const Mark mark = markAtStart(piece.constData(), got);
+        if (mark == Mark::Utf16LE || mark == Mark::Utf16BE) {
+            piece.clear();
+            if (!file.seek(2) || !Utf16Decoder::read(file, mark == Mark::Utf16BE, true, text))
+                return false;
+            if (codec)
+                *codec = mark == Mark::Utf16BE ? "UTF-16BE" : "UTF-16LE";
             return true;
+        }
+        if (mark == Mark::None && readUtf8(file, piece, int(got), text)) {
+            if (codec)
+                *codec = "UTF-8";
+            return true;
+        }
+        // The UTF-8 attempt above already failed on these bytes.
+        if (mark == Mark::None)
+            return readUnmarked(file, piece, text, codec);
         piece.clear();
         QByteArray bytes;
         if (!readWhole(file, &bytes))
             return false;
-        *text = decodeBookText(bytes);
+        *text = decodeBookText(bytes, codec);
     } catch (const std::bad_alloc &) {
         if (tooLarge)
             *tooLarge = true;

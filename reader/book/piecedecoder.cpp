@@ -22,22 +22,28 @@ void grow(QString &text, qint64 used, qint64 needed)
 
 QString PieceDecoder::decode(const char *codecName, const QByteArray &data, bool dropCarriageReturns, int pieceSize)
 {
-    // The converter state carries unfinished sequences from piece to piece.
-    QTextDecoder decoder(QTextCodec::codecForName(codecName));
     QString text;
     qint64 used = 0;
     grow(text, 0, data.size());
-    for (int at = 0; at < data.size(); at += pieceSize) {
-        const QString piece = decoder.toUnicode(data.constData() + at, int(std::min<qint64>(pieceSize, data.size() - at)));
-        grow(text, used, used + piece.size());
-        QChar *out = text.data() + used;
+    decodeInto(codecName, data.constData(), data.size(), dropCarriageReturns, &text, &used, pieceSize);
+    text.resize(int(used));
+    text.squeeze();
+    return text;
+}
+
+void PieceDecoder::decodeInto(const char *codecName, const char *data, qint64 size, bool dropCarriageReturns,
+                              QString *text, qint64 *used, int pieceSize)
+{
+    // The converter state carries unfinished sequences from piece to piece.
+    QTextDecoder decoder(QTextCodec::codecForName(codecName));
+    for (qint64 at = 0; at < size; at += pieceSize) {
+        const QString piece = decoder.toUnicode(data + at, int(std::min<qint64>(pieceSize, size - at)));
+        grow(*text, *used, *used + piece.size());
+        QChar *out = text->data() + *used;
         if (dropCarriageReturns)
             out = std::remove_copy(piece.begin(), piece.end(), out, QLatin1Char('\r'));
         else
             out = std::copy(piece.begin(), piece.end(), out);
-        used = out - text.constData();
+        *used = out - text->constData();
     }
-    text.resize(int(used));
-    text.squeeze();
-    return text;
 }

@@ -13,6 +13,12 @@ class PieceDecoder
 public:
     static QString decode(const char *codecName, const QByteArray &data, bool dropCarriageReturns,
                           int pieceSize = 1 << 20);
+
+    // The same for size bytes at data, written into text from *used on
+    // (text grows as needed); *used then counts the units written. The
+    // codec starts with a fresh state, so data must begin a character.
+    static void decodeInto(const char *codecName, const char *data, qint64 size, bool dropCarriageReturns,
+                           QString *text, qint64 *used, int pieceSize = 1 << 20);
 };
 
 #endif

@@ -1,11 +1,11 @@
 #include "textdecoding.h"
 
-#include "gbkdecoder.h"
 #include "piecedecoder.h"
+#include "unmarkeddecoder.h"
+#include "utf16decoder.h"
 #include "utf8decoder.h"
 
 #include <algorithm>
-
 
 namespace {
 
@@ -42,88 +42,54 @@ unsigned isCjk(unsigned unit)
            | unsigned(unit - 0xFF00u <= 0xEFu);
 }
 
-// The GBK test looks at byte pairs only, so GB18030's four-byte sequences
-// (lead, digit, lead, digit) pass it, and the "GBK" codec garbles them.
-bool hasFourByteSequence(const QByteArray &data)
-{
-    const auto *b = reinterpret_cast<const uchar *>(data.constData());
-    const int length = data.size();
-    const auto isLead = [](uchar c) { return c >= 0x81 && c <= 0xFE; };
-    const auto isDigit = [](uchar c) { return c >= 0x30 && c <= 0x39; };
-    for (int i = 0; i + 3 < length;) {
-        if (b[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        if (isLead(b[i]) && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3]))
-            return true;
-        i += 2;
-    }
-    return false;
-}
-
-const char *codecForUnmarkedNonUtf8(const QByteArray &data)
-{
-    if (isGBK(data.constData(), data.size()))
-        return "GBK";
-    const bool little = guestUtf16le(data.constData(), data.size());
-    if (!little && !guestUtf16be(data.constData(), data.size()))
-        return "GB18030";
-    return littleEndianUtf16(data.constData(), data.size()) ? "UTF-16LE" : "UTF-16BE";
-}
-
 // A codec given the whole data with a fresh converter state, as here, gives
-// the same text as without a state: the mark is consumed either way.
-QString decode(const QByteArray &data, bool dropCarriageReturns)
+// the same text as without a state: the mark is consumed either way. The
+// UTF-16 codecs do no more than skip it and take the units as they are.
+QString decode(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)
 {
-    if (const char *marked = codecForMark(data))
+    if (const char *marked = codecForMark(data)) {
+        if (codec)
+            *codec = marked;
+        const bool bigEndian = qstrcmp(marked, "UTF-16BE") == 0;
+        if (bigEndian || qstrcmp(marked, "UTF-16LE") == 0)
+            return Utf16Decoder::decode(data.constData() + 2, data.size() - 2, bigEndian, dropCarriageReturns);
         return PieceDecoder::decode(marked, data, dropCarriageReturns);
-    QString text;
-    if (Utf8Decoder::decode(data, dropCarriageReturns, &text, Utf8Decoder::Mode::Tolerant))
-        return text;
-    const char *codec = codecForUnmarkedNonUtf8(data);
-    if (qstrcmp(codec, "GBK") == 0) {
-        if (GbkDecoder::decode(data, dropCarriageReturns, &text))
-            return text;
-        if (hasFourByteSequence(data))
-            codec = "GB18030";
     }
-    return PieceDecoder::decode(codec, data, dropCarriageReturns);
+    QString text;
+    if (Utf8Decoder::decode(data, dropCarriageReturns, &text, Utf8Decoder::Mode::Tolerant)) {
+        if (codec)
+            *codec = "UTF-8";
+        return text;
+    }
+    return decodeUnmarkedNonUtf8(data, dropCarriageReturns, codec);
 }
 
 } // namespace
 
-QString getCorrectUnicode(const QByteArray &data)
+QString getCorrectUnicode(const QByteArray &data, QByteArray *codec)
 {
-    return decode(data, false);
+    return decode(data, false, codec);
 }
 
-QString decodeBookText(const QByteArray &data)
+QString decodeBookText(const QByteArray &data, QByteArray *codec)
 {
-    return decode(data, true);
+    return decode(data, true, codec);
+}
+
+QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)
+{
+    UnmarkedDecoder decoder(dropCarriageReturns);
+    decoder.reserve(data.size());
+    QString text = decoder.feed(data.constData(), data.size(), true) ? decoder.takeText()
+                                                                     : decoder.finish(data.constData(), data.size());
+    if (codec)
+        *codec = decoder.codec();
+    return text;
 }
 
 bool isGBK(const char *bytes, int length)
 {
-    if (length <= 1)
-        return false;
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
-    bool sawDoubleByte = false;
-    int i = 0;
-    while (i < length - 1) {
-        if (b[i] < 0x80) {
-            if (b[i] == 0)
-                return false;
-            ++i;
-        } else {
-            const unsigned v = b[i] * 256u + b[i + 1];
-            if (v - 0x8140u > 0x7DBEu)
-                return false;
-            sawDoubleByte = true;
-            i += 2;
-        }
-    }
-    return sawDoubleByte;
+    return UnmarkedDecoder::gbkTestFrom(reinterpret_cast<const uchar *>(bytes), length, 0, false, nullptr);
 }
 
 bool guestUtf16le(const char *bytes, int length)

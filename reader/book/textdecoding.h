@@ -7,11 +7,16 @@
 // Decodes a book file whose encoding is not declared: byte-order marks,
 // then UTF-8 (which may hold a rare invalid sequence, see Utf8Decoder),
 // then GBK (GB18030 when it holds four-byte sequences), UTF-16 and finally
-// GB18030.
-QString getCorrectUnicode(const QByteArray &data);
+// GB18030. *codec, if given, receives the chosen codec's name as Qt knows
+// it ("UTF-8", "GBK", "UTF-16LE", ...).
+QString getCorrectUnicode(const QByteArray &data, QByteArray *codec = nullptr);
 
 // The same decoding with every carriage return left out of the text.
-QString decodeBookText(const QByteArray &data);
+QString decodeBookText(const QByteArray &data, QByteArray *codec = nullptr);
+
+// The part of that decoding after the marks and UTF-8, for data known to
+// start with no mark and not to be UTF-8.
+QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec = nullptr);
 
 bool isGBK(const char *bytes, int length);
 // Spelled as the rest of the program knows it.

@@ -1,9 +1,13 @@
 #include "book/textdecoding.h"
+#include "book/bookfilereader.h"
 #include "book/gbkdecoder.h"
 #include "book/piecedecoder.h"
+#include "book/regularfile.h"
+#include "book/unmarkeddecoder.h"
 #include "book/utf8decoder.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -105,6 +109,209 @@ QString chainDecoding(const QByteArray &data)
     return QTextCodec::codecForName("GB18030")->toUnicode(data);
 }
 
+// The decoding as it stood before its tests shared passes, copied here to
+// hold the present code to it: marks, tolerant UTF-8, then the GBK test
+// with the table decoding (GB18030 when it fails on a four-byte sequence),
+// the UTF-16 guesses with the order weighed by littleEndianUtf16, and
+// GB18030. Gives the chosen codec's name and the text.
+namespace earlier {
+
+bool isGbk(const char *bytes, int length)
+{
+    if (length <= 1)
+        return false;
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    bool sawDoubleByte = false;
+    int i = 0;
+    while (i < length - 1) {
+        if (b[i] < 0x80) {
+            if (b[i] == 0)
+                return false;
+            ++i;
+        } else {
+            const unsigned v = b[i] * 256u + b[i + 1];
+            if (v - 0x8140u > 0x7DBEu)
+                return false;
+            sawDoubleByte = true;
+            i += 2;
+        }
+    }
+    return sawDoubleByte;
+}
+
+bool guessLittle(const char *bytes, int length)
+{
+    if (length <= 1)
+        return false;
+    for (int i = 1; i < length - 1; i += 2) {
+        if (bytes[i] == 0)
+            return true;
+    }
+    return false;
+}
+
+bool guessBig(const char *bytes, int length)
+{
+    if (length <= 0)
+        return false;
+    for (int i = 0; i < length; i += 2) {
+        if (bytes[i] == 0)
+            return true;
+    }
+    return false;
+}
+
+unsigned isCjk(unsigned unit)
+{
+    return unsigned(unit - 0x3000u <= 0x3Fu) | unsigned(unit - 0x4E00u <= 0x51FFu)
+           | unsigned(unit - 0xFF00u <= 0xEFu);
+}
+
+bool littleEndian(const char *bytes, int length)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    qint64 little = 0;
+    qint64 big = 0;
+    constexpr int Block = 1 << 13;
+    for (int from = 0; from + 1 < length; from += Block) {
+        const int to = int(std::min<qint64>(qint64(from) + Block, length));
+        for (int i = from; i + 1 < to; i += 2) {
+            const unsigned low = b[i];
+            const unsigned high = b[i + 1];
+            const unsigned neitherZero = unsigned(low != 0) & unsigned(high != 0);
+            little += unsigned(high == 0) + (neitherZero & isCjk(high << 8 | low));
+            big += unsigned(low == 0) + (neitherZero & isCjk(low << 8 | high));
+        }
+        const qint64 more = std::max(little, big);
+        const qint64 fewer = std::min(little, big);
+        if (more - fewer >= 4096 && more >= 4 * fewer)
+            break;
+    }
+    if (little != big)
+        return little > big;
+    return guessLittle(bytes, length);
+}
+
+bool hasFourByteSequence(const QByteArray &data)
+{
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const int length = data.size();
+    const auto isLead = [](uchar c) { return c >= 0x81 && c <= 0xFE; };
+    const auto isDigit = [](uchar c) { return c >= 0x30 && c <= 0x39; };
+    for (int i = 0; i + 3 < length;) {
+        if (b[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (isLead(b[i]) && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3]))
+            return true;
+        i += 2;
+    }
+    return false;
+}
+
+// Whether the GBK table decoding took the data: ASCII without zero bytes and
+// pairs (lead 0x81-0xFE, trail 0x40-0xFE) that the codec maps to one proper
+// character each.
+bool gbkTableTakes(const QByteArray &data)
+{
+    QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const int n = data.size();
+    for (int i = 0; i < n;) {
+        if (b[i] < 0x80) {
+            if (b[i] == 0)
+                return false;
+            ++i;
+            continue;
+        }
+        if (n - i < 2 || b[i] < 0x81 || b[i] > 0xFE || b[i + 1] < 0x40 || b[i + 1] > 0xFE)
+            return false;
+        const QString one = gbk->toUnicode(data.constData() + i, 2);
+        if (one.size() != 1 || one.at(0) == QChar::ReplacementCharacter)
+            return false;
+        i += 2;
+    }
+    return true;
+}
+
+struct Decoded
+{
+    QByteArray codec;
+    QString text;
+};
+
+Decoded decode(const QByteArray &data, bool dropCarriageReturns)
+{
+    const auto result = [&](const char *codec, QString text) {
+        if (dropCarriageReturns)
+            text.remove(QLatin1Char('\r'));
+        return Decoded{codec, text};
+    };
+    const auto starts = [&data](std::initializer_list<int> mark) { return data.startsWith(bytes(mark)); };
+    if (starts({0xFE, 0xFF}))
+        return result("UTF-16BE", wholeCodec("UTF-16BE", data));
+    if (starts({0x00, 0x00, 0xFE, 0xFF}))
+        return result("UTF-32BE", wholeCodec("UTF-32BE", data));
+    if (starts({0xFF, 0xFE, 0x00, 0x00}))
+        return result("UTF-32LE", wholeCodec("UTF-32LE", data));
+    if (starts({0xFF, 0xFE}))
+        return result("UTF-16LE", wholeCodec("UTF-16LE", data));
+    QString text;
+    if (Utf8Decoder::decode(data, false, &text, Utf8Decoder::Mode::Tolerant))
+        return result("UTF-8", text);
+    const char *codec = "GB18030";
+    if (isGbk(data.constData(), data.size())) {
+        codec = !gbkTableTakes(data) && hasFourByteSequence(data) ? "GB18030" : "GBK";
+    } else if (guessLittle(data.constData(), data.size()) || guessBig(data.constData(), data.size())) {
+        codec = littleEndian(data.constData(), data.size()) ? "UTF-16LE" : "UTF-16BE";
+    }
+    return result(codec, wholeCodec(codec, data));
+}
+
+} // namespace earlier
+
+QString hexOf(const QByteArray &data)
+{
+    const QByteArray shown = data.size() > 48 ? data.left(24) + "..." + data.right(24) : data;
+    return QStringLiteral("%1 bytes: %2").arg(data.size()).arg(QString::fromLatin1(shown.toHex(' ')));
+}
+
+// Where the present decoding differs from the earlier one on data, in
+// memory with and without carriage returns and read from a book file at
+// path; empty when it does not.
+QString differenceFromEarlier(const QByteArray &data, const QString &path)
+{
+    const earlier::Decoded want = earlier::decode(data, false);
+    const QString wantWithoutCr = QString(want.text).remove(QLatin1Char('\r'));
+    const auto differs = [&](const char *how, const QByteArray &codec, const QString &text, const QString &wanted) {
+        if (codec != want.codec)
+            return QStringLiteral("%1: codec %2, earlier %3").arg(QLatin1String(how), QLatin1String(codec),
+                                                                 QLatin1String(want.codec));
+        if (text != wanted)
+            return QStringLiteral("%1: %2 text differs").arg(QLatin1String(how), QLatin1String(codec));
+        return QString();
+    };
+    QByteArray codec;
+    QString problem = differs("in memory", codec, getCorrectUnicode(data, &codec), want.text);
+    if (problem.isEmpty())
+        problem = differs("in memory without CR", codec, decodeBookText(data, &codec), wantWithoutCr);
+    if (problem.isEmpty()) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
+            return QStringLiteral("cannot write %1").arg(path);
+        out.close();
+        QFile in;
+        int error = 0;
+        QString text;
+        if (RegularFile::openForReading(path, &in, &error) != RegularFile::Status::Ok
+            || !BookFileReader::read(in, &text, nullptr, &codec))
+            return QStringLiteral("cannot read %1").arg(path);
+        problem = differs("from a file", codec, text, wantWithoutCr);
+    }
+    return problem.isEmpty() ? problem : problem + QStringLiteral(" on ") + hexOf(data);
+}
+
 // A few chapters as classical novels come, from the given characters; with
 // latin, a sentence of ASCII in each paragraph.
 QString novelText(const QString &characters, bool latin)
@@ -162,7 +369,22 @@ private slots:
     void rareInvalidUtf8Threshold_data();
     void rareInvalidUtf8Threshold();
     void tolerantUtf8GivesSameResultInPieces();
+    void sameAsEarlierOnRandomData_data();
+    void sameAsEarlierOnRandomData();
+    void unmarkedDecoderGivesSameResultInPieces();
+
+private:
+    void expectAsEarlier(const QByteArray &data);
+
+    QTemporaryDir m_dir;
 };
+
+void TestTextDecoding::expectAsEarlier(const QByteArray &data)
+{
+    QVERIFY(m_dir.isValid());
+    const QString problem = differenceFromEarlier(data, m_dir.filePath(QStringLiteral("book.txt")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
 
 void TestTextDecoding::decodesEachEncoding_data()
 {
@@ -198,6 +420,7 @@ void TestTextDecoding::decodesEachEncoding()
     const QByteArray before = data;
     QCOMPARE(getCorrectUnicode(data), expected);
     QCOMPARE(data, before);
+    expectAsEarlier(data);
 }
 
 void TestTextDecoding::gbkTest_data()
@@ -273,7 +496,10 @@ void TestTextDecoding::fallbackChain()
     QFETCH(QByteArray, codec);
     QString asUtf8;
     QVERIFY(!qtUtf8(data, &asUtf8));
-    QCOMPARE(getCorrectUnicode(data), wholeCodec(codec, data));
+    QByteArray chosen;
+    QCOMPARE(getCorrectUnicode(data, &chosen), wholeCodec(codec, data));
+    QCOMPARE(chosen, codec);
+    expectAsEarlier(data);
 }
 
 void TestTextDecoding::bookTextLosesOnlyCarriageReturns_data()
@@ -299,6 +525,7 @@ void TestTextDecoding::bookTextLosesOnlyCarriageReturns()
     QCOMPARE(decodeBookText(data), expected);
     QString plain = getCorrectUnicode(data);
     QCOMPARE(plain.remove(QLatin1Char('\r')), expected);
+    expectAsEarlier(data);
 }
 
 void TestTextDecoding::utf8DecoderAgreesWithQtOnEdgeSequences_data()
@@ -402,10 +629,12 @@ void TestTextDecoding::pieceDecoderGivesWhatCodecGives()
 
 // Every byte pair between ASCII neighbours, then random texts of pairs,
 // ASCII and carriage returns: where the table decodes, it must give exactly
-// the codec's text, and it must decode ordinary Chinese text.
+// what both codecs give, and it must decode ordinary Chinese text. Decoding
+// the rest of data with either codec gives that codec's text everywhere.
 void TestTextDecoding::gbkTableGivesWhatCodecGives()
 {
     QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    QTextCodec *const gb18030 = QTextCodec::codecForName("GB18030");
     QList<QByteArray> samples;
     for (int lead = 0; lead < 256; ++lead) {
         for (int trail = 0; trail < 256; ++trail)
@@ -425,14 +654,25 @@ void TestTextDecoding::gbkTableGivesWhatCodecGives()
     int decoded = 0;
     for (const QByteArray &data : qAsConst(samples)) {
         for (const bool drop : {false, true}) {
+            const auto asCodec = [&](QTextCodec *codec) {
+                QString text = codec->toUnicode(data);
+                return drop ? text.remove(QLatin1Char('\r')) : text;
+            };
+            for (QTextCodec *const codec : {gbk, gb18030}) {
+                QString rest(data.size(), Qt::Uninitialized);
+                qint64 used = 0;
+                GbkDecoder::decodeRest(codec->name().constData(), data.constData(), data.size(), 0, drop, &rest,
+                                       &used);
+                rest.resize(int(used));
+                if (rest != asCodec(codec))
+                    QFAIL(qPrintable(QStringLiteral("%1 differs on %2")
+                                         .arg(QLatin1String(codec->name()), QString::fromLatin1(data.toHex(' ')))));
+            }
             QString got;
             if (!GbkDecoder::decode(data, drop, &got))
                 continue;
             ++decoded;
-            QString expected = gbk->toUnicode(data);
-            if (drop)
-                expected.remove(QLatin1Char('\r'));
-            if (got != expected)
+            if (got != asCodec(gbk) || got != asCodec(gb18030))
                 QFAIL(qPrintable(QStringLiteral("differs on %1").arg(QString::fromLatin1(data.toHex(' ')))));
         }
     }
@@ -558,6 +798,7 @@ void TestTextDecoding::decodingAgainstTheChain()
     QVERIFY(getCorrectUnicode(data) == expected);
     QCOMPARE(chainDecoding(data) == expected, chainRight);
     QCOMPARE(decodeBookText(data), QString(expected).remove(QLatin1Char('\r')));
+    expectAsEarlier(data);
 }
 
 void TestTextDecoding::rareInvalidUtf8Threshold_data()
@@ -605,6 +846,7 @@ void TestTextDecoding::rareInvalidUtf8Threshold()
     if (utf8)
         QCOMPARE(got, expected);
     QCOMPARE(getCorrectUnicode(data) == expected, utf8);
+    expectAsEarlier(data);
 }
 
 // Bad bytes at the start, inside a piece, across piece ends and at the very
@@ -639,6 +881,204 @@ void TestTextDecoding::tolerantUtf8GivesSameResultInPieces()
         }
         QCOMPARE(decoder.takeText(), whole);
     }
+}
+
+namespace {
+
+QByteArray randomBytes(QRandomGenerator &random, int length, const QByteArray &alphabet)
+{
+    QByteArray out;
+    for (int i = 0; i < length; ++i)
+        out += alphabet.at(random.bounded(alphabet.size()));
+    return out;
+}
+
+// Text of the given length from a pool that mixes common characters,
+// punctuation, ASCII, line breaks and (where the pool has them) rare ones.
+QString randomText(QRandomGenerator &random, int length, const QString &pool)
+{
+    QString text;
+    while (text.size() < length) {
+        const int at = random.bounded(pool.size());
+        // Keep surrogate pairs whole.
+        if (pool.at(at).isHighSurrogate() && at + 1 < pool.size())
+            text += pool.mid(at, 2);
+        else if (!pool.at(at).isLowSurrogate())
+            text += pool.at(at);
+    }
+    return text;
+}
+
+const QString kCommonPool = kHanzi + kUtf8LikeInGbk + QStringLiteral(u"，。！？“”——……　\r\n\r\nabc 12 不");
+
+void insertAt(QByteArray &data, int at, const QByteArray &what)
+{
+    data.insert(std::max(0, std::min(at, data.size())), what);
+}
+
+// A place where a pair or an ASCII byte begins in GBK data, at or before at.
+int gbkBoundaryBefore(const QByteArray &data, int at)
+{
+    int i = 0;
+    int boundary = 0;
+    while (i < data.size() && i <= at) {
+        boundary = i;
+        i += uchar(data.at(i)) >= 0x80 ? 2 : 1;
+    }
+    return boundary;
+}
+
+} // namespace
+
+void TestTextDecoding::sameAsEarlierOnRandomData_data()
+{
+    QTest::addColumn<QList<QByteArray>>("inputs");
+    QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    QTextCodec *const gb18030 = QTextCodec::codecForName("GB18030");
+    const QByteArray alphabet("\x00\x00\x0D\x0A\x41\x30\x39\x80\x81\x84\xA1\xA2\xE3\xB0\xD6\xD8\xDC"
+                              "\xE4\xB8\xAD\xFE\x50\xFF\x7F",
+                              24);
+    const QList<QByteArray> marks{bytes({0xFF, 0xFE}), bytes({0xFE, 0xFF}), bytes({0xEF, 0xBB, 0xBF}),
+                                  bytes({0xFF, 0xFE, 0x00, 0x00}), bytes({0x00, 0x00, 0xFE, 0xFF})};
+    // Pairs the two codecs read differently, a four-byte sequence, and
+    // bytes no GBK text holds.
+    const QList<QByteArray> oddInGbk{bytes({0xA2, 0xE3}), bytes({0xFE, 0x50}), bytes({0xA8, 0xBC}),
+                                     bytes({0x81, 0x30, 0x81, 0x30}), bytes({0x95, 0x32, 0x82, 0x36}),
+                                     bytes({0x00}), bytes({0x80}), bytes({0xFF}), bytes({0x81, 0x7F}),
+                                     bytes({0x82, 0x00}), bytes({0x0D}), bytes({0x81, 0x30})};
+
+    QRandomGenerator random(18);
+    QList<QByteArray> inputs;
+    for (int i = 0; i < 2000; ++i)
+        inputs.append(randomBytes(random, random.bounded(48), alphabet));
+    QTest::newRow("random bytes") << inputs;
+
+    inputs.clear();
+    for (int i = 0; i < 1000; ++i)
+        inputs.append(marks.at(random.bounded(marks.size())) + randomBytes(random, random.bounded(24), alphabet));
+    QTest::newRow("random bytes after a mark") << inputs;
+
+    inputs.clear();
+    for (int i = 0; i < 300; ++i) {
+        QByteArray data = gbk->fromUnicode(randomText(random, random.bounded(1, 1500), kCommonPool));
+        for (int n = random.bounded(4); n > 0; --n)
+            insertAt(data, gbkBoundaryBefore(data, random.bounded(data.size() + 1)),
+                     oddInGbk.at(random.bounded(oddInGbk.size())));
+        inputs.append(data);
+    }
+    QTest::newRow("gbk with sprinkled odd bytes") << inputs;
+
+    inputs.clear();
+    for (int i = 0; i < 300; ++i) {
+        QByteArray data = gbk->fromUnicode(randomText(random, random.bounded(1, 200), kCommonPool));
+        // Cut anywhere, a lone lead byte or part of a four-byte sequence
+        // at the end.
+        const QList<QByteArray> tails{QByteArray(), bytes({0xB0}), bytes({0x81, 0x30}), bytes({0x81, 0x30, 0x81}),
+                                      bytes({0xA2})};
+        data = data.left(random.bounded(1, data.size() + 1)) + tails.at(random.bounded(tails.size()));
+        inputs.append(data);
+    }
+    QTest::newRow("gbk cut at the end") << inputs;
+
+    inputs.clear();
+    const QString rarePool = kCommonPool + QStringLiteral(u"𠀀𪚥䶮€ḿ⺁㑳") + QChar(0xE76C) + QChar(0xE815);
+    for (int i = 0; i < 200; ++i) {
+        const bool big = i % 2 == 0;
+        QByteArray data = encode(big ? "UTF-16BE" : "UTF-16LE", randomText(random, random.bounded(1, 800), rarePool));
+        if (random.bounded(2) == 0)
+            data.prepend(big ? bytes({0xFE, 0xFF}) : bytes({0xFF, 0xFE}));
+        if (random.bounded(3) == 0)
+            data.chop(1);
+        inputs.append(data);
+    }
+    QTest::newRow("utf16 both orders, with and without a mark, odd lengths") << inputs;
+
+    // Long enough to cross the mebibyte pieces a file is read in, with the
+    // GB18030 four-byte sequences only near the end, after pairs the two
+    // codecs read differently.
+    inputs.clear();
+    const QByteArray common = gb18030->fromUnicode(randomText(random, 600000, kCommonPool));
+    for (int i = 0; i < 4; ++i) {
+        QByteArray data = common;
+        if (i % 2 == 0)
+            insertAt(data, gbkBoundaryBefore(data, 1000 * (i + 1)), bytes({0xFE, 0x50}));
+        if (i >= 2)
+            insertAt(data, gbkBoundaryBefore(data, (1 << 20) - 1), bytes({0xA2, 0xE3}));
+        insertAt(data, gbkBoundaryBefore(data, data.size() - 500 * (i + 1)), gb18030->fromUnicode(QStringLiteral(u"𠀀䶮")));
+        inputs.append(data);
+    }
+    inputs.append(common + gb18030->fromUnicode(QStringLiteral(u"𪚥")).left(3));
+    inputs.append(common + gb18030->fromUnicode(QStringLiteral(u"𪚥")));
+    QTest::newRow("gb18030 with four-byte sequences only late") << inputs;
+
+    // A rare bad byte in long UTF-8 text, around the mebibyte boundary and
+    // elsewhere; too many of them make it GBK or GB18030 instead.
+    inputs.clear();
+    const QByteArray utf8 = randomText(random, 400000, kCommonPool).toUtf8();
+    for (const int at : {0, 1, 2, (1 << 20) - 2, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, int(utf8.size()) - 1}) {
+        QByteArray data = utf8;
+        data.insert(at, random.bounded(2) == 0 ? bytes({0x80}) : bytes({0xE4, 0xB8}));
+        inputs.append(data);
+    }
+    QByteArray spoilt = utf8.left(60000);
+    for (int at = 10; at < spoilt.size(); at += 150)
+        spoilt[at] = char(0xFF);
+    inputs.append(spoilt);
+    inputs.append(utf8.left(60000) + gbk->fromUnicode(QStringLiteral(u"第一章")).repeated(2000));
+    QTest::newRow("utf8 with rare bad bytes") << inputs;
+}
+
+// The chosen codec and the text, against the earlier decoding.
+void TestTextDecoding::sameAsEarlierOnRandomData()
+{
+    QFETCH(QList<QByteArray>, inputs);
+    for (const QByteArray &data : qAsConst(inputs)) {
+        expectAsEarlier(data);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+// GBK text cut into pieces at random places, pairs and four-byte sequences
+// across the cuts among them: fed piece by piece until the decoder refuses
+// one, then finished with the whole data, it gives what the whole data
+// gives at once.
+void TestTextDecoding::unmarkedDecoderGivesSameResultInPieces()
+{
+    QTextCodec *const gbk = QTextCodec::codecForName("GBK");
+    const QList<QByteArray> odd{bytes({0xFE, 0x50}), bytes({0x81, 0x30, 0x81, 0x30}), bytes({0x00}),
+                                bytes({0x80}), bytes({0x82, 0x00}), bytes({0x41, 0x00})};
+    QRandomGenerator random(1818);
+    int refused = 0;
+    int taken = 0;
+    for (int round = 0; round < 600; ++round) {
+        QByteArray data = gbk->fromUnicode(randomText(random, random.bounded(1, 300), kCommonPool));
+        if (round % 3 != 0)
+            insertAt(data, gbkBoundaryBefore(data, random.bounded(data.size() + 1)), odd.at(random.bounded(odd.size())));
+        for (const bool drop : {false, true}) {
+            QByteArray wholeCodec;
+            const QString whole = decodeUnmarkedNonUtf8(data, drop, &wholeCodec);
+            UnmarkedDecoder decoder(drop);
+            int at = 0;
+            bool plain = true;
+            while (plain) {
+                const int size = std::min(int(data.size()) - at, random.bounded(1, 8));
+                const bool last = at + size == data.size();
+                plain = decoder.feed(data.constData() + at, size, last);
+                at += size;
+                if (last)
+                    break;
+            }
+            const QString text = plain ? decoder.takeText() : decoder.finish(data.constData(), data.size());
+            plain ? ++taken : ++refused;
+            if (text != whole || decoder.codec() != wholeCodec)
+                QFAIL(qPrintable(QStringLiteral("differs (%1, whole %2) on %3")
+                                     .arg(QLatin1String(decoder.codec()), QLatin1String(wholeCodec), hexOf(data))));
+        }
+    }
+    // Both ways were taken often.
+    QVERIFY(taken > 200);
+    QVERIFY(refused > 200);
 }
 
 QTEST_GUILESS_MAIN(TestTextDecoding)

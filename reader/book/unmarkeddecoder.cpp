@@ -1,0 +1,165 @@
+#include "unmarkeddecoder.h"
+
+#include "gbkdecoder.h"
+#include "pagehint.h"
+#include "textdecoding.h"
+#include "utf16decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The most a QString holds, with room to spare.
+constexpr qint64 kMaxUnits = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
+
+// Whether either UTF-16 guess holds: some zero byte other than one at the
+// last index when that index is odd.
+bool anyUtf16Guess(const char *bytes, qint64 length)
+{
+    const void *zero = std::memchr(bytes, 0, size_t(length));
+    if (!zero)
+        return false;
+    const qint64 at = static_cast<const char *>(zero) - bytes;
+    return at % 2 == 0 || at < length - 1;
+}
+
+} // namespace
+
+bool UnmarkedDecoder::gbkTestFrom(const uchar *b, qint64 length, qint64 from, bool sawDoubleByte,
+                                  bool *fourByteSequence)
+{
+    const auto isLead = [](uchar c) { return c >= 0x81 && c <= 0xFE; };
+    const auto isDigit = [](uchar c) { return c >= 0x30 && c <= 0x39; };
+    bool four = false;
+    qint64 i = from;
+    while (i < length - 1) {
+        if (b[i] < 0x80) {
+            if (b[i] == 0)
+                return false;
+            ++i;
+        } else {
+            const unsigned v = b[i] * 256u + b[i + 1];
+            if (v - 0x8140u > 0x7DBEu)
+                return false;
+            sawDoubleByte = true;
+            four = four || (i + 3 < length && isDigit(b[i + 1]) && isLead(b[i + 2]) && isDigit(b[i + 3]));
+            i += 2;
+        }
+    }
+    if (fourByteSequence)
+        *fourByteSequence = four;
+    return length > 1 && sawDoubleByte;
+}
+
+UnmarkedDecoder::UnmarkedDecoder(bool dropCarriageReturns)
+    : m_dropCr(dropCarriageReturns)
+{
+}
+
+bool UnmarkedDecoder::reserve(qint64 bytes)
+{
+    return ensureRoom(bytes - m_used);
+}
+
+bool UnmarkedDecoder::ensureRoom(qint64 units)
+{
+    const qint64 needed = m_used + units;
+    if (needed <= m_text.size())
+        return true;
+    if (needed > kMaxUnits)
+        return false;
+    const qint64 capacity = std::min(std::max(needed, qint64(m_text.size()) * 3 / 2), kMaxUnits);
+    // Only the decoded part is worth keeping when the buffer moves.
+    m_text.resize(int(m_used));
+    m_text.resize(int(capacity));
+    PageHint::adviseLargePages(m_text.data(), size_t(m_text.size()) * sizeof(QChar));
+    return true;
+}
+
+bool UnmarkedDecoder::feed(const char *data, qint64 size, bool last)
+{
+    // A pair gives one unit for two bytes, so the kept back byte needs no
+    // room of its own.
+    if (!ensureRoom(size))
+        return false;
+    qint64 from = 0;
+    if (m_hasPending && size > 0) {
+        const char pair[2] = {m_pending, data[0]};
+        if (GbkDecoder::decodePlain(pair, 2, m_dropCr, &m_text, &m_used, &m_sawPair) != 2)
+            return false;
+        m_hasPending = false;
+        m_plain += 2;
+        from = 1;
+    }
+    if (m_hasPending)
+        return !last;
+    const qint64 plain = GbkDecoder::decodePlain(data + from, size - from, m_dropCr, &m_text, &m_used, &m_sawPair);
+    m_plain += plain;
+    if (from + plain == size)
+        return true;
+    // A pair cut by the end of the piece.
+    if (!last && from + plain == size - 1 && uchar(data[size - 1]) >= 0x80) {
+        m_pending = data[size - 1];
+        m_hasPending = true;
+        return true;
+    }
+    return false;
+}
+
+QString UnmarkedDecoder::takeText()
+{
+    // Plain throughout: GBK if it held a pair; else the test fails, there
+    // is no zero byte, and GB18030 reads the ASCII as it is.
+    m_codec = m_sawPair ? "GBK" : "GB18030";
+    m_text.resize(int(m_used));
+    m_text.squeeze();
+    return std::move(m_text);
+}
+
+bool UnmarkedDecoder::choose(const char *data, qint64 size, bool *bigEndian)
+{
+    bool four = false;
+    if (gbkTestFrom(reinterpret_cast<const uchar *>(data), size, m_plain, m_sawPair, &four)) {
+        m_codec = four ? "GB18030" : "GBK";
+        return false;
+    }
+    if (!anyUtf16Guess(data, size)) {
+        m_codec = "GB18030";
+        return false;
+    }
+    const bool little = littleEndianUtf16(data, int(size));
+    m_codec = little ? "UTF-16LE" : "UTF-16BE";
+    *bigEndian = !little;
+    return true;
+}
+
+QString UnmarkedDecoder::decodeRest(const char *data, qint64 size)
+{
+    ensureRoom(size - m_plain);
+    GbkDecoder::decodeRest(m_codec.constData(), data, size, m_plain, m_dropCr, &m_text, &m_used);
+    m_text.resize(int(m_used));
+    m_text.squeeze();
+    return std::move(m_text);
+}
+
+QString UnmarkedDecoder::finish(const char *data, qint64 size)
+{
+    bool bigEndian = false;
+    if (!choose(data, size, &bigEndian))
+        return decodeRest(data, size);
+    m_text = QString();
+    return Utf16Decoder::decode(data, size, bigEndian, m_dropCr);
+}
+
+QString UnmarkedDecoder::finishInPlace(QString *storage, qint64 size)
+{
+    const char *const data = reinterpret_cast<const char *>(storage->constData());
+    bool bigEndian = false;
+    if (!choose(data, size, &bigEndian))
+        return decodeRest(data, size);
+    m_text = QString();
+    Utf16Decoder::settle(storage, size / 2, bigEndian, m_dropCr);
+    return std::move(*storage);
+}
