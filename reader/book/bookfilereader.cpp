@@ -1,5 +1,6 @@
 #include "bookfilereader.h"
 
+#include "big5decoder.h"
 #include "pagehint.h"
 #include "textdecoding.h"
 #include "unmarkeddecoder.h"
@@ -98,16 +99,28 @@ bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *cod
             break;
     }
     piece.clear();
+    QString decoded;
     if (plain) {
-        *text = decoder.takeText();
+        decoded = decoder.takeText();
     } else {
         // Read into a text's storage, where UTF-16 stays as it is read.
         QString storage;
         qint64 bytes = 0;
         if (!file.seek(0) || !Utf16Decoder::readRaw(file, &storage, &bytes) || bytes > kMaxBookBytes)
             return false;
-        *text = decoder.finishInPlace(&storage, bytes);
+        decoded = decoder.finishInPlace(&storage, bytes);
     }
+    if (decoder.choseGbk() && Big5Decoder::likely(Big5Decoder::sample(file))) {
+        decoded = QString();
+        QByteArray bytes;
+        if (!readWhole(file, &bytes))
+            return false;
+        *text = Big5Decoder::decode(bytes.constData(), bytes.size(), true);
+        if (codec)
+            *codec = "Big5";
+        return true;
+    }
+    *text = std::move(decoded);
     if (codec)
         *codec = decoder.codec();
     return true;

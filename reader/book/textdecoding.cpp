@@ -1,5 +1,6 @@
 #include "textdecoding.h"
 
+#include "big5decoder.h"
 #include "piecedecoder.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
@@ -82,6 +83,13 @@ QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, 
     decoder.reserve(data.size());
     QString text = decoder.feed(data.constData(), data.size(), true) ? decoder.takeText()
                                                                      : decoder.finish(data.constData(), data.size());
+    if (decoder.choseGbk() && Big5Decoder::likely(Big5Decoder::sample(data.constData(), data.size()))) {
+        text = QString();
+        text = Big5Decoder::decode(data.constData(), data.size(), dropCarriageReturns);
+        if (codec)
+            *codec = "Big5";
+        return text;
+    }
     if (codec)
         *codec = decoder.codec();
     return text;

@@ -40,6 +40,8 @@ public:
 
     // The codec's name as Qt knows it, once the text is taken.
     QByteArray codec() const { return m_codec; }
+    // Whether that codec is "GBK" or "GB18030".
+    bool choseGbk() const { return m_codec == "GBK" || m_codec == "GB18030"; }
 
     // The GBK test from the byte at from on, where the bytes before it
     // passed it (sawDoubleByte tells whether they held a pair). On the way
