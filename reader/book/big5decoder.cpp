@@ -62,6 +62,8 @@ QList<qint64> windowStarts(qint64 size)
     return {0, size / 2 - kWindow / 2, size - kWindow};
 }
 
+// Big5 text holds no zero byte, UTF-16 text without a mark is full of
+// them.
 bool worthAsking(const QByteArray &sample)
 {
     const auto *b = reinterpret_cast<const uchar *>(sample.constData());
@@ -69,6 +71,8 @@ bool worthAsking(const QByteArray &sample)
     int pairs = 0;
     int lowTrails = 0;
     for (int i = 0; i + 1 < n;) {
+        if (b[i] == 0)
+            return false;
         if (b[i] < 0x81) {
             ++i;
             continue;

@@ -9,7 +9,8 @@ class QFile;
 // Traditional Chinese books in Big5 pass the GBK test nearly always (every
 // Big5 pair lies in the GBK range) and read as nonsense in GBK. Where the
 // chain chooses GBK or GB18030, ICU's charset detector is asked about a
-// sample of the book; only when it finds Big5 far more likely than GB18030
+// sample of the book (asked first, so a Big5 book is not decoded as GBK in
+// vain); only when it finds Big5 far more likely than GB18030
 // is the book decoded as Big5, with ICU's Big5-HKSCS converter (the same
 // characters as plain Big5 in its common range, and the Hong Kong
 // characters where plain Big5 has only private-use ones).

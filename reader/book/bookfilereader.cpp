@@ -85,6 +85,21 @@ bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
 // the bytes are plain GBK; the whole file is read only when they are not.
 bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *codec)
 {
+    // A sample tells a Big5 book before a pass decodes it as GBK in vain.
+    if (Big5Decoder::likely(Big5Decoder::sample(file))) {
+        piece.clear();
+        QByteArray bytes;
+        if (!readWhole(file, &bytes))
+            return false;
+        if (UnmarkedDecoder::choosesGbk(bytes.constData(), bytes.size())) {
+            *text = Big5Decoder::decode(bytes.constData(), bytes.size(), true);
+            if (codec)
+                *codec = "Big5";
+        } else {
+            *text = decodeUnmarkedNonUtf8(bytes, true, codec);
+        }
+        return true;
+    }
     UnmarkedDecoder decoder(true);
     if (!file.seek(0) || !decoder.reserve(file.size()))
         return false;
@@ -99,28 +114,16 @@ bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *cod
             break;
     }
     piece.clear();
-    QString decoded;
     if (plain) {
-        decoded = decoder.takeText();
+        *text = decoder.takeText();
     } else {
         // Read into a text's storage, where UTF-16 stays as it is read.
         QString storage;
         qint64 bytes = 0;
         if (!file.seek(0) || !Utf16Decoder::readRaw(file, &storage, &bytes) || bytes > kMaxBookBytes)
             return false;
-        decoded = decoder.finishInPlace(&storage, bytes);
+        *text = decoder.finishInPlace(&storage, bytes);
     }
-    if (decoder.choseGbk() && Big5Decoder::likely(Big5Decoder::sample(file))) {
-        decoded = QString();
-        QByteArray bytes;
-        if (!readWhole(file, &bytes))
-            return false;
-        *text = Big5Decoder::decode(bytes.constData(), bytes.size(), true);
-        if (codec)
-            *codec = "Big5";
-        return true;
-    }
-    *text = std::move(decoded);
     if (codec)
         *codec = decoder.codec();
     return true;

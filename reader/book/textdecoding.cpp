@@ -79,17 +79,16 @@ QString decodeBookText(const QByteArray &data, QByteArray *codec)
 
 QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)
 {
+    if (Big5Decoder::likely(Big5Decoder::sample(data.constData(), data.size()))
+        && UnmarkedDecoder::choosesGbk(data.constData(), data.size())) {
+        if (codec)
+            *codec = "Big5";
+        return Big5Decoder::decode(data.constData(), data.size(), dropCarriageReturns);
+    }
     UnmarkedDecoder decoder(dropCarriageReturns);
     decoder.reserve(data.size());
     QString text = decoder.feed(data.constData(), data.size(), true) ? decoder.takeText()
                                                                      : decoder.finish(data.constData(), data.size());
-    if (decoder.choseGbk() && Big5Decoder::likely(Big5Decoder::sample(data.constData(), data.size()))) {
-        text = QString();
-        text = Big5Decoder::decode(data.constData(), data.size(), dropCarriageReturns);
-        if (codec)
-            *codec = "Big5";
-        return text;
-    }
     if (codec)
         *codec = decoder.codec();
     return text;
