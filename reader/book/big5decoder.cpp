@@ -12,8 +12,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
+
+// Big5 with the Hong Kong characters: the same as plain Big5 in its common
+// range, and real characters where plain Big5 has only private-use ones.
+const char *const kConverter = "Big5-HKSCS";
 
 constexpr qint64 kWindow = 64 * 1024;
 constexpr int kWindows = 3;
@@ -94,6 +99,63 @@ struct ConverterCloser
     void operator()(UConverter *converter) const { ucnv_close(converter); }
 };
 
+// The converter's text for bytes, empty on failure.
+QString convert(UConverter *converter, const char *bytes, int size)
+{
+    QString out(size + 16, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_reset(converter);
+    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), out.size(), bytes,
+                                         size, &status);
+    if (U_FAILURE(status))
+        return QString();
+    out.resize(length);
+    return out;
+}
+
+// The converter's character for every byte pair (by both bytes) that it
+// maps to one proper character, 0 for any other pair; empty when the
+// converter does not read ASCII as ASCII.
+const std::vector<char16_t> &pairTable()
+{
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> built;
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(kConverter, &status));
+        if (U_FAILURE(status))
+            return built;
+        QByteArray ascii;
+        for (int c = 0; c < 0x80; ++c)
+            ascii += char(c);
+        if (convert(converter.get(), ascii.constData(), ascii.size()) != QString::fromLatin1(ascii.constData(), ascii.size()))
+            return built;
+        built.assign(0x10000, 0);
+        constexpr int kTrails = 0xFE - 0x40 + 1;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            // All pairs of a lead in one call, each followed by a line feed
+            // (which no pair swallows); pair by pair if that goes astray.
+            QByteArray all;
+            for (int trail = 0x40; trail <= 0xFE; ++trail)
+                all += QByteArray(1, char(lead)) + char(trail) + '\n';
+            const QString decoded = convert(converter.get(), all.constData(), all.size());
+            bool aligned = decoded.size() == 2 * kTrails;
+            for (int i = 0; aligned && i < kTrails; ++i)
+                aligned = decoded.at(2 * i + 1) == QLatin1Char('\n');
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const char pair[2] = {char(lead), char(trail)};
+                const QString one = aligned ? decoded.mid(2 * (trail - 0x40), 1) : convert(converter.get(), pair, 2);
+                if (one.size() != 1)
+                    continue;
+                const char16_t unit = one.at(0).unicode();
+                if (unit != QChar::ReplacementCharacter && unit != 0x1A && !QChar::isSurrogate(unit))
+                    built[size_t(lead << 8 | trail)] = unit;
+            }
+        }
+        return built;
+    }();
+    return table;
+}
+
 } // namespace
 
 QByteArray Big5Decoder::sample(const char *data, qint64 size)
@@ -151,18 +213,41 @@ bool Big5Decoder::likely(const QByteArray &sample)
 
 QString Big5Decoder::decode(const char *data, qint64 size, bool dropCarriageReturns)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open("Big5-HKSCS", &status));
-    if (U_FAILURE(status))
-        return QString();
     // Nearly every sequence gives one unit for each of its bytes or fewer;
     // the text grows in the rare case that it does not.
     QString text(int(std::min<qint64>(size + 16, std::numeric_limits<int>::max() / 2)), Qt::Uninitialized);
     PageHint::adviseLargePages(text.data(), size_t(text.size()) * sizeof(QChar));
-    const char *source = data;
+
+    // The table as long as it knows the converter's answer, the converter
+    // itself from there on: its state is empty between characters.
+    const std::vector<char16_t> &table = pairTable();
+    const auto *src = reinterpret_cast<const uchar *>(data);
+    const auto *const end = src + size;
+    auto *out = reinterpret_cast<char16_t *>(text.data());
+    if (!table.empty()) {
+        while (end - src >= 2) {
+            if (*src < 0x80) {
+                *out++ = *src++;
+                continue;
+            }
+            const char16_t unit = table[size_t(src[0] << 8 | src[1])];
+            if (unit == 0)
+                break;
+            *out++ = unit;
+            src += 2;
+        }
+        if (end - src == 1 && *src < 0x80)
+            *out++ = *src++;
+    }
+    qint64 used = out - reinterpret_cast<char16_t *>(text.data());
+
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, ConverterCloser> converter(ucnv_open(kConverter, &status));
+    if (U_FAILURE(status))
+        return QString();
+    const char *source = reinterpret_cast<const char *>(src);
     const char *const sourceEnd = data + size;
-    qint64 used = 0;
-    for (;;) {
+    while (source < sourceEnd) {
         auto *target = reinterpret_cast<UChar *>(text.data()) + used;
         auto *const targetEnd = reinterpret_cast<UChar *>(text.data()) + text.size();
         status = U_ZERO_ERROR;

@@ -1,4 +1,5 @@
 #include "book/textdecoding.h"
+#include "book/big5decoder.h"
 #include "book/bookfilereader.h"
 #include "book/gbkdecoder.h"
 #include "book/piecedecoder.h"
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
+
+#include <unicode/ucnv.h>
 
 namespace {
 
@@ -374,6 +377,7 @@ private slots:
     void unmarkedDecoderGivesSameResultInPieces();
     void big5Books_data();
     void big5Books();
+    void big5DecoderGivesWhatConverterGives();
 
 private:
     void expectAsEarlier(const QByteArray &data);
@@ -1170,6 +1174,50 @@ void TestTextDecoding::big5Books()
     QVERIFY(BookFileReader::read(in, &read, nullptr, &chosen));
     QVERIFY(read == QString(text).remove(QLatin1Char('\r')));
     QCOMPARE(chosen, codec);
+}
+
+// What ICU's converter gives for the whole data at once.
+QString big5Converter(const QByteArray &data)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *const converter = ucnv_open("Big5-HKSCS", &status);
+    QString out(2 * data.size() + 16, Qt::Uninitialized);
+    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), out.size(),
+                                         data.constData(), data.size(), &status);
+    ucnv_close(converter);
+    out.resize(U_FAILURE(status) ? 0 : length);
+    return out;
+}
+
+// Random bytes rich in Big5 lead and trail bytes, Hong Kong pairs, and
+// bytes Big5 has no use for, alone and inside a novel: the
+// table where it knows the answer and the converter from where it does not
+// give exactly the converter's text.
+void TestTextDecoding::big5DecoderGivesWhatConverterGives()
+{
+    const QByteArray alphabet("\x00\x0D\x0A\x41\x5C\x80\x81\x87\x88\x62\xA1\xA4\x40\xB2\xC4\xC6\xC8\xF9\xFE"
+                              "\x7E\x7F\xFF",
+                              22);
+    const QByteArray novel = encodeIn("Big5", sceneNovel(kTraditionalScene, 3, QStringLiteral("\r\n")));
+    QRandomGenerator random(1919);
+    QList<QByteArray> inputs;
+    for (int round = 0; round < 3000; ++round)
+        inputs.append(randomBytes(random, random.bounded(40), alphabet));
+    for (int round = 0; round < 50; ++round) {
+        QByteArray data = novel;
+        data.insert(random.bounded(data.size() + 1), randomBytes(random, random.bounded(1, 4), alphabet));
+        inputs.append(data);
+    }
+    inputs.append(novel + bytes({0x88, 0x62}) + novel);
+    for (const QByteArray &data : qAsConst(inputs)) {
+        for (const bool drop : {false, true}) {
+            QString expected = big5Converter(data);
+            if (drop)
+                expected.remove(QLatin1Char('\r'));
+            if (Big5Decoder::decode(data.constData(), data.size(), drop) != expected)
+                QFAIL(qPrintable(QStringLiteral("differs on %1").arg(hexOf(data))));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTextDecoding)
