@@ -1,5 +1,6 @@
 #include "bookfilereader.h"
 
+#include "big5decoder.h"
 #include "pagehint.h"
 #include "textdecoding.h"
 #include "unmarkeddecoder.h"
@@ -84,6 +85,21 @@ bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
 // the bytes are plain GBK; the whole file is read only when they are not.
 bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *codec)
 {
+    // A sample tells a Big5 book before a pass decodes it as GBK in vain.
+    if (Big5Decoder::likely(Big5Decoder::sample(file))) {
+        piece.clear();
+        QByteArray bytes;
+        if (!readWhole(file, &bytes))
+            return false;
+        if (UnmarkedDecoder::choosesGbk(bytes.constData(), bytes.size())) {
+            *text = Big5Decoder::decode(bytes.constData(), bytes.size(), true);
+            if (codec)
+                *codec = "Big5";
+        } else {
+            *text = decodeUnmarkedNonUtf8(bytes, true, codec);
+        }
+        return true;
+    }
     UnmarkedDecoder decoder(true);
     if (!file.seek(0) || !decoder.reserve(file.size()))
         return false;

@@ -1,5 +1,6 @@
 #include "textdecoding.h"
 
+#include "big5decoder.h"
 #include "piecedecoder.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
@@ -78,6 +79,12 @@ QString decodeBookText(const QByteArray &data, QByteArray *codec)
 
 QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)
 {
+    if (Big5Decoder::likely(Big5Decoder::sample(data.constData(), data.size()))
+        && UnmarkedDecoder::choosesGbk(data.constData(), data.size())) {
+        if (codec)
+            *codec = "Big5";
+        return Big5Decoder::decode(data.constData(), data.size(), dropCarriageReturns);
+    }
     UnmarkedDecoder decoder(dropCarriageReturns);
     decoder.reserve(data.size());
     QString text = decoder.feed(data.constData(), data.size(), true) ? decoder.takeText()

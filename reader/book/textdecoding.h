@@ -7,8 +7,10 @@
 // Decodes a book file whose encoding is not declared: byte-order marks,
 // then UTF-8 (which may hold a rare invalid sequence, see Utf8Decoder),
 // then GBK (GB18030 when it holds four-byte sequences), UTF-16 and finally
-// GB18030. *codec, if given, receives the chosen codec's name as Qt knows
-// it ("UTF-8", "GBK", "UTF-16LE", ...).
+// GB18030; where GBK or GB18030 is chosen, Big5 instead when ICU's
+// detector finds that far more likely (see Big5Decoder). *codec, if given,
+// receives the chosen codec's name as Qt knows it ("UTF-8", "GBK",
+// "UTF-16LE", "Big5", ...).
 QString getCorrectUnicode(const QByteArray &data, QByteArray *codec = nullptr);
 
 // The same decoding with every carriage return left out of the text.

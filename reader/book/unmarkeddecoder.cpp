@@ -135,6 +135,13 @@ bool UnmarkedDecoder::choose(const char *data, qint64 size, bool *bigEndian)
     return true;
 }
 
+bool UnmarkedDecoder::choosesGbk(const char *data, qint64 size)
+{
+    UnmarkedDecoder tests(false);
+    bool bigEndian = false;
+    return !tests.choose(data, size, &bigEndian);
+}
+
 QString UnmarkedDecoder::decodeRest(const char *data, qint64 size)
 {
     ensureRoom(size - m_plain);

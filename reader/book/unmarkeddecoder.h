@@ -40,6 +40,10 @@ public:
 
     // The codec's name as Qt knows it, once the text is taken.
     QByteArray codec() const { return m_codec; }
+    // Whether the tests choose "GBK" or "GB18030" for the whole data: the
+    // same walk without the decoding, for a book that is to be read in
+    // another encoding if they do.
+    static bool choosesGbk(const char *data, qint64 size);
 
     // The GBK test from the byte at from on, where the bytes before it
     // passed it (sawDoubleByte tells whether they held a pair). On the way
