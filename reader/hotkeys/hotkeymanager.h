@@ -69,6 +69,8 @@ private:
     void beginChange();
     void endChange();
     void onSettled(int code);
+    // Unbinds the defaults of later actions that stored keys of others claim.
+    void yieldDefaultsTo(const QMap<int, QString> &stored);
 
     QMap<int, QString> m_keys;
     int m_changeDepth = 0;
