@@ -129,7 +129,7 @@ private slots:
         clock.start();
         turn.start();
         turn.setInterval(150ms);
-        QCOMPARE(turn.interval(), 150ms);
+        QVERIFY(turn.interval() == 150ms);
         // The interval under way keeps its length...
         QVERIFY(nextTurnAfter(turn, clock) >= 840);
         // ...and the next ones are short: at the old pace one more would come.

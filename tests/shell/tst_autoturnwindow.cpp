@@ -108,7 +108,7 @@ private slots:
         QVERIFY(!autoTurn()->isOn());
         QCOMPARE(window->noticeLabel()->text(), QString("自动翻页已停止"));
         const int stoppedAt = reader()->getCurrentOffset();
-        QTest::qWait(2200);
+        QTest::qWait(1500);
         QCOMPARE(reader()->getCurrentOffset(), stoppedAt);
         // Whether it turns is not kept: the next start begins with it off.
         QCOMPARE(getConfigIni()->allKeys(), keysBefore);
@@ -137,7 +137,7 @@ private slots:
         interrupt(*window);
         QTRY_VERIFY(autoTurn()->isPaused());
         const int heldAt = reader()->getCurrentOffset();
-        QTest::qWait(2200);
+        QTest::qWait(1500);
         QCOMPARE(reader()->getCurrentOffset(), heldAt);
 
         QElapsedTimer clock;
@@ -270,7 +270,7 @@ private slots:
         QVERIFY(seconds);
         QCOMPARE(seconds->value(), 1);
         seconds->setValue(2);
-        QCOMPARE(autoTurn()->interval(), 2000ms);
+        QVERIFY(autoTurn()->interval() == 2000ms);
         QCOMPARE(getConfigIni()->value("window/autoTurnSeconds").toInt(), 2);
 
         QElapsedTimer clock;

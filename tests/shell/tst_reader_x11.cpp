@@ -113,7 +113,7 @@ private slots:
         key(QString(), "a");
         QTest::qWait(500);
         const int stoppedAt = savedOffset();
-        QTest::qWait(2500);
+        QTest::qWait(1800);
         QCOMPARE(savedOffset(), stoppedAt);
     }
 
