@@ -10,12 +10,12 @@
 #include "whatsnewdlg.h"
 
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QFontDialog>
 #include <QKeySequence>
