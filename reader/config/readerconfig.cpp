@@ -52,7 +52,7 @@ QVariant toStored<BackgroudType>(const BackgroudType &value)
     return static_cast<int>(value);
 }
 
-enum class Announce { Nothing, Font, Background, TopWindow };
+enum class Announce { Nothing, Font, Background, TopWindow, AutoTurn };
 
 // Which reset gives a setting back its default: resetFont() the look of the
 // text, initWindowAndFont() that and the window; the history is kept.
@@ -84,6 +84,9 @@ struct Setting
             break;
         case Announce::TopWindow:
             emit config.topOnWindow(config.topWindow);
+            break;
+        case Announce::AutoTurn:
+            emit config.autoTurnSecondsChanged(config.autoTurnSeconds);
             break;
         }
     }
@@ -119,6 +122,8 @@ const Setting<bool> DoubleClickHideSetting{"shortcut/doublceClickHide", &ReaderC
     [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
 const Setting<bool> WheelTurnPageSetting{"shortcut/wheelTurnPage", &ReaderConfig::wheelTurnPage,
     [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
+const Setting<int> AutoTurnSecondsSetting{"window/autoTurnSeconds", &ReaderConfig::autoTurnSeconds,
+    [] { return ReaderConfig::DefaultAutoTurnSeconds; }, Announce::AutoTurn, Reset::WindowAndFont};
 const Setting<QFont> FontSetting{"font/font", &ReaderConfig::font,
     [] { return QApplication::font(); }, Announce::Font, Reset::Font};
 const Setting<QColor> TextColorSetting{"font/color", &ReaderConfig::textColor,
@@ -133,7 +138,7 @@ const Setting<QStringList> FileHistorySetting{"fileHistory", &ReaderConfig::file
 const auto Settings = std::tie(
     BackgroundTypeSetting, TranslucentSetting, BackgroundColorSetting, TopWindowSetting,
     RememberWindowSetting, OpenLastFileSetting, WindowRectSetting, ClickNextPageSetting,
-    DoubleClickHideSetting, WheelTurnPageSetting, FontSetting, TextColorSetting,
+    DoubleClickHideSetting, WheelTurnPageSetting, AutoTurnSecondsSetting, FontSetting, TextColorSetting,
     LineSpaceSetting, LetterSpaceSetting, FileHistorySetting);
 
 template <typename Visit>
@@ -172,6 +177,9 @@ void ReaderConfig::load()
     });
     if (ini->contains(QLatin1String(LetterSpaceSetting.key)))
         setAbsoluteLetterSpacing(font, letterSpace);
+    // A hand-edited interval out of range (or no number) is taken for none.
+    if (autoTurnSeconds < MinAutoTurnSeconds || autoTurnSeconds > MaxAutoTurnSeconds)
+        AutoTurnSecondsSetting.restoreDefault(*this);
 }
 
 void ReaderConfig::resetFont(bool save)
@@ -270,6 +278,11 @@ void ReaderConfig::setDoubleClickHide(bool on)
 void ReaderConfig::setWheelTurnPage(bool on)
 {
     WheelTurnPageSetting.change(*this, on);
+}
+
+void ReaderConfig::setAutoTurnSeconds(int seconds)
+{
+    AutoTurnSecondsSetting.change(*this, qBound(MinAutoTurnSeconds, seconds, MaxAutoTurnSeconds));
 }
 
 void ReaderConfig::setLastFile(QString path)

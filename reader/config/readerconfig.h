@@ -20,6 +20,9 @@ class ReaderConfig : public QObject
 
 public:
     static constexpr int MaxFileHistory = 10;
+    static constexpr int MinAutoTurnSeconds = 1;
+    static constexpr int MaxAutoTurnSeconds = 600;
+    static constexpr int DefaultAutoTurnSeconds = 30;
 
     ReaderConfig();
 
@@ -42,6 +45,8 @@ public:
     void setClickNextPage(bool on);
     void setDoubleClickHide(bool on);
     void setWheelTurnPage(bool on);
+    // Kept within MinAutoTurnSeconds and MaxAutoTurnSeconds.
+    void setAutoTurnSeconds(int seconds);
     void setLastFile(QString path);
     QString getLastFilePath() const;
 
@@ -56,6 +61,7 @@ public:
     bool clickNextPage;
     bool doubleClickHide;
     bool wheelTurnPage;
+    int autoTurnSeconds;
     bool openLastFile;
     QFont font;
     QColor textColor;
@@ -67,6 +73,7 @@ signals:
     void fontChanged();
     void backgroundChanged();
     void topOnWindow(bool top);
+    void autoTurnSecondsChanged(int seconds);
 };
 
 #endif

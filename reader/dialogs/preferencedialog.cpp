@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QFontDialog>
 #include <QKeySequence>
@@ -193,6 +194,11 @@ void PreferenceDialog::loadNormalConfig()
     m_ui->cb_double_click_hide->setChecked(m_config->doubleClickHide);
     m_ui->cb_wheel_turn->setChecked(m_config->wheelTurnPage);
     m_ui->cb_open_last->setChecked(m_config->openLastFile);
+
+    // Showing the stored interval is no change to store.
+    const QSignalBlocker quiet(m_ui->sb_auto_turn_seconds);
+    m_ui->sb_auto_turn_seconds->setRange(ReaderConfig::MinAutoTurnSeconds, ReaderConfig::MaxAutoTurnSeconds);
+    m_ui->sb_auto_turn_seconds->setValue(m_config->autoTurnSeconds);
 }
 
 void PreferenceDialog::initKeyEdit()
@@ -345,6 +351,11 @@ void PreferenceDialog::on_cb_double_click_hide_stateChanged(int state)
     m_config->setDoubleClickHide(state == Qt::Checked);
 }
 
+void PreferenceDialog::on_sb_auto_turn_seconds_valueChanged(int seconds)
+{
+    m_config->setAutoTurnSeconds(seconds);
+}
+
 void PreferenceDialog::onClickedHotKey(void *field)
 {
     auto *keyField = static_cast<KeyLineLabel *>(field);
@@ -372,6 +383,7 @@ void PreferenceDialog::on_btn_reset_hotkey_clicked()
     m_ui->cb_wheel_turn->setCheckState(Qt::Unchecked);
     m_ui->cb_click_next_page->setCheckState(Qt::Unchecked);
     m_ui->cb_double_click_hide->setCheckState(Qt::Unchecked);
+    m_ui->sb_auto_turn_seconds->setValue(ReaderConfig::DefaultAutoTurnSeconds);
 }
 
 void PreferenceDialog::on_btn_check_update_clicked()

@@ -50,6 +50,7 @@ private slots:
     void on_cb_wheel_turn_stateChanged(int state);
     void on_cb_click_next_page_stateChanged(int state);
     void on_cb_double_click_hide_stateChanged(int state);
+    void on_sb_auto_turn_seconds_valueChanged(int seconds);
     void on_btn_reset_hotkey_clicked();
     void on_btn_check_update_clicked();
     void on_btn_help_clicked();

@@ -90,9 +90,14 @@ void Reader::close()
     emit changed();
 }
 
+bool Reader::hasNextPage() const
+{
+    return m_book.hasBook() && m_pageLength > 0 && m_currentOffset + m_pageLength < m_book.getWords();
+}
+
 bool Reader::nextPage()
 {
-    if (!m_book.hasBook() || m_pageLength <= 0 || m_currentOffset + m_pageLength >= m_book.getWords())
+    if (!hasNextPage())
         return false;
     const int from = m_currentOffset;
     moveTo(m_currentOffset + m_pageLength);

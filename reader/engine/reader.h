@@ -42,6 +42,8 @@ public:
     void close();
 
     bool nextPage();
+    // Whether nextPage() would turn: a book is open and this is not its last page.
+    bool hasNextPage() const;
     bool backPage();
     bool nextChapter();
     bool backChapter();

@@ -64,6 +64,7 @@ public:
         EXIT = 15,
         BACK_CHAPTER = 16,
         NEXT_CHAPTER = 17,
+        AUTO_TURN = 18,
 
         // For code that names the global key of one action.
         OPEN_G = OPEN + GLOBAL_OFFSET,
@@ -82,6 +83,7 @@ public:
         HELP_G = HELP + GLOBAL_OFFSET,
         BACK_CHAPTER_G = BACK_CHAPTER + GLOBAL_OFFSET,
         NEXT_CHAPTER_G = NEXT_CHAPTER + GLOBAL_OFFSET,
+        AUTO_TURN_G = AUTO_TURN + GLOBAL_OFFSET,
     };
 
     // One action of the reader. The texts are untranslated: `name` in the
@@ -106,7 +108,7 @@ public:
     // The one list of actions, in the popup menu's order: the menu, the key
     // bindings with their defaults, the preference rows and the global codes
     // all come from it.
-    static constexpr std::array<Action, 17> actions{{
+    static constexpr std::array<Action, 18> actions{{
         {HIDE, QT_TRANSLATE_NOOP("HotKey", "隐藏窗口"), QT_TRANSLATE_NOOP("MainWindow", "隐藏"),
          "hide", "Down", "Ctrl+Alt+Down", false},
         {SHOW, QT_TRANSLATE_NOOP("HotKey", "显示窗口"), nullptr,
@@ -134,7 +136,9 @@ public:
         {BACK_CHAPTER, QT_TRANSLATE_NOOP("HotKey", "上一章"), QT_TRANSLATE_NOOP("MainWindow", "上一章"),
          "back_chapter", "[", "Ctrl+Alt+[", false},
         {NEXT_CHAPTER, QT_TRANSLATE_NOOP("HotKey", "下一章"), QT_TRANSLATE_NOOP("MainWindow", "下一章"),
-         "next_chapter", "]", "Ctrl+Alt+]", true},
+         "next_chapter", "]", "Ctrl+Alt+]", false},
+        {AUTO_TURN, QT_TRANSLATE_NOOP("HotKey", "自动翻页"), QT_TRANSLATE_NOOP("MainWindow", "自动翻页"),
+         "auto_turn", "A", "Ctrl+Alt+A", true},
         {PREFERENCE, QT_TRANSLATE_NOOP("HotKey", "设置"), QT_TRANSLATE_NOOP("MainWindow", "设置"),
          "preference", "P", "Ctrl+Alt+P", false},
         {HELP, QT_TRANSLATE_NOOP("HotKey", "帮助"), QT_TRANSLATE_NOOP("MainWindow", "帮助"),
@@ -147,13 +151,19 @@ public:
     static constexpr std::array<Binding, HotKeyTable::keyedCount(actions)> bindings =
         HotKeyTable::keyedOnly<HotKeyTable::keyedCount(actions)>(actions);
 
+    // Codes are given in the order the actions came. Key settings stored
+    // before an action existed may have given its default key to another
+    // action; the user's choice wins there, and the later action goes
+    // without that key.
+    static constexpr int LAST_CODE_OF_OLDER_SETTINGS = NEXT_CHAPTER;
+
     static constexpr bool isGlobal(int code) { return code > GLOBAL_OFFSET; }
     static constexpr KeyCode globalCode(KeyCode code)
     {
         return static_cast<KeyCode>(code + GLOBAL_OFFSET);
     }
 
-    // All 32 key codes in ascending order: in-window codes, then global ones.
+    // All key codes (two for each action with keys) in ascending order: in-window codes, then global ones.
     static QList<KeyCode> codes();
     // The default key text of a key code, empty for a value that is no key code.
     static QString defaultKey(int code);

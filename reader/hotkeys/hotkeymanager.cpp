@@ -72,20 +72,44 @@ void HotKeyManager::reset(bool save)
 void HotKeyManager::readFromFile()
 {
     beginChange();
-    const auto settings = getConfigIni();
-    settings->beginGroup(kGroup);
-    for (const HotKey::KeyCode code : HotKey::codes()) {
-        const QString name = QString::number(code);
-        if (!settings->contains(name))
-            continue;
-        // A hand-edited text that names no key would bind nothing and
-        // silently drop the default; the default stays instead.
-        const QString key = settings->value(name).toString();
-        if (HotKey::isKeyText(key))
-            saveHotKey(code, key, false);
+    QMap<int, QString> stored;
+    {
+        const auto settings = getConfigIni();
+        settings->beginGroup(kGroup);
+        for (const HotKey::KeyCode code : HotKey::codes()) {
+            const QString name = QString::number(code);
+            if (!settings->contains(name))
+                continue;
+            // A hand-edited text that names no key would bind nothing and
+            // silently drop the default; the default stays instead.
+            const QString key = settings->value(name).toString();
+            if (HotKey::isKeyText(key))
+                stored.insert(code, key);
+        }
+        settings->endGroup();
     }
-    settings->endGroup();
+    yieldDefaultsTo(stored);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        saveHotKey(HotKey::KeyCode(it.key()), it.value(), false);
     endChange();
+}
+
+// A file written before an action existed may have given that action's
+// default key to another one; the user chose it, the default did not.
+void HotKeyManager::yieldDefaultsTo(const QMap<int, QString> &stored)
+{
+    for (const HotKey::Binding &binding : HotKey::bindings) {
+        if (binding.code <= HotKey::LAST_CODE_OF_OLDER_SETTINGS)
+            continue;
+        for (const HotKey::KeyCode code : {binding.code, HotKey::globalCode(binding.code)}) {
+            const QString byDefault = HotKey::defaultKey(code);
+            // Stored as its own key, the default is the user's choice too.
+            if (stored.value(code) == byDefault || m_keys.value(code) != byDefault)
+                continue;
+            if (stored.key(byDefault, -1) != -1)
+                saveHotKey(code, QString(), false);
+        }
+    }
 }
 
 bool HotKeyManager::saveHotKey(HotKey::KeyCode code, const QString &key, bool save)

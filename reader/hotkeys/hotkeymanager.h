@@ -79,6 +79,8 @@ private:
     void beginChange();
     void endChange();
     void onSettled(int code);
+    // Unbinds the defaults of later actions that stored keys of others claim.
+    void yieldDefaultsTo(const QMap<int, QString> &stored);
 
     bool m_bindsGlobalKeys;
     QMap<int, QString> m_keys;

@@ -1,8 +1,10 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "autoturn.h"
 #include "buildsettings.h"
 #include "deviceid.h"
+#include "interruptionwatch.h"
 #include "popupmenu.h"
 #include "screenplacement.h"
 #include "screenwatch.h"
@@ -37,6 +39,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -106,6 +109,13 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     connect(m_noticeTimer, &QTimer::timeout, m_ui->notice, &QWidget::hide);
     m_config = std::make_unique<ReaderConfig>();
     m_bookReader = std::make_unique<Reader>(m_config.get());
+    m_autoTurn = new AutoTurn(std::chrono::seconds(m_config->autoTurnSeconds), this);
+    connect(m_autoTurn, &AutoTurn::turnDue, this, &MainWindow::turnPageByItself);
+    connect(m_config.get(), &ReaderConfig::autoTurnSecondsChanged, m_autoTurn,
+            [this](int seconds) { m_autoTurn->setInterval(std::chrono::seconds(seconds)); });
+    auto *interruption = new InterruptionWatch(this);
+    m_autoTurn->setInterrupted(interruption->isInterrupted());
+    connect(interruption, &InterruptionWatch::changed, m_autoTurn, &AutoTurn::setInterrupted);
 
     connect(&m_relayoutDelay, &QThread::finished, this, &MainWindow::refreshAndPaint);
     connect(m_bookReader.get(), &Reader::changed, this, QOverload<>::of(&QWidget::update));
@@ -185,6 +195,8 @@ void MainWindow::openBook(QString path)
         showNotice(tr("无法打开 %1：%2").arg(QFileInfo(path).fileName(), m_bookReader->getBook()->openError()));
         return;
     }
+    // The pages were set turning for the book read before.
+    m_autoTurn->stop();
     m_bookReader->refresh();
     m_config->setLastFile(path);
 }
@@ -307,7 +319,9 @@ void MainWindow::onHotkeyPressed(int keyCode)
     const int action = HotKey::actionOf(keyCode);
     for (const Move &move : Moves) {
         if (move.code == action) {
-            if (!(m_bookReader.get()->*move.step)())
+            const bool moved = (m_bookReader.get()->*move.step)();
+            turnedByHand(moved);
+            if (!moved)
                 inform(QCoreApplication::translate("MainWindow", move.atEnd));
             return;
         }
@@ -348,6 +362,9 @@ void MainWindow::onHotkeyPressed(int keyCode)
         break;
     case HotKey::HELP:
         QDesktopServices::openUrl(QUrl(QStringLiteral(READER_HELP_URL)));
+        break;
+    case HotKey::AUTO_TURN:
+        switchAutoTurn();
         break;
     case HotKey::EXIT:
         close();
@@ -448,7 +465,39 @@ void MainWindow::closeBook()
 {
     if (m_bookDialogsOpen > 0)
         return;
+    m_autoTurn->stop();
     m_bookReader->close();
+}
+
+void MainWindow::switchAutoTurn()
+{
+    if (m_autoTurn->isOn()) {
+        m_autoTurn->stop();
+        showNotice(tr("自动翻页已停止"));
+        return;
+    }
+    if (!m_bookReader->hasNextPage()) {
+        showNotice(tr("已是末页，无法自动翻页"));
+        return;
+    }
+    m_autoTurn->start();
+    showNotice(tr("自动翻页：每 %1 秒翻一页").arg(m_config->autoTurnSeconds));
+}
+
+void MainWindow::turnPageByItself()
+{
+    m_bookReader->nextPage();
+    // The last page is read at leisure; nothing follows it.
+    if (!m_bookReader->hasNextPage()) {
+        m_autoTurn->stop();
+        showNotice(tr("已到末页，自动翻页已停止"));
+    }
+}
+
+void MainWindow::turnedByHand(bool turned)
+{
+    if (turned)
+        m_autoTurn->restartInterval();
 }
 
 void MainWindow::showContents()
@@ -562,6 +611,7 @@ void MainWindow::popupMenu()
         connect(m_menu, &PopupMenu::recentBookChosen, this, &MainWindow::openBookUnlessBusy);
     }
     m_menu->setRecentBooks(m_config->fileHistory);
+    m_menu->setCommandChecked(HotKey::AUTO_TURN, m_autoTurn->isOn());
     m_menu->exec(QCursor::pos());
 }
 
@@ -630,7 +680,7 @@ void MainWindow::mouseReleaseEvent(QMouseEvent *event)
         return;
     const bool dragged = m_drag == Drag::ByWindow || m_drag == Drag::BySystem;
     if (!dragged && m_config->clickNextPage)
-        m_bookReader->nextPage();
+        turnedByHand(m_bookReader->nextPage());
     m_drag = Drag::None;
     update();
 }
@@ -648,9 +698,9 @@ void MainWindow::wheelEvent(QWheelEvent *event)
     if (!m_config->wheelTurnPage)
         return;
     if (event->angleDelta().y() < 0)
-        m_bookReader->nextPage();
+        turnedByHand(m_bookReader->nextPage());
     else
-        m_bookReader->backPage();
+        turnedByHand(m_bookReader->backPage());
     event->accept();
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <memory>
 
+class AutoTurn;
 class HotKeyManager;
 class QLabel;
 class PopupMenu;
@@ -52,6 +53,7 @@ public:
     WindowEdges::Region currentRegion() const { return m_region; }
     Reader *reader() const { return m_bookReader.get(); }
     HotKeyManager *hotKeyManager() const { return m_hotKeys.get(); }
+    AutoTurn *autoTurn() const { return m_autoTurn; }
     PreferenceDialog *preferenceDialog() const { return m_preferences; }
     // Made, and its check begun, once the window has first painted (or has
     // been shown for a while without a paint).
@@ -110,6 +112,11 @@ private:
     QRect placeOnScreens(const QRect &frame);
     void showPreferences();
     void showAndRaise();
+    void switchAutoTurn();
+    void turnPageByItself();
+    // A page turned by the reader's hand, if it turned: the pages that turn
+    // by themselves give it a whole interval from now.
+    void turnedByHand(bool turned);
 
     // Where the left button's drag stands. A drag handed to the window
     // system may end without a release ever reaching the window.
@@ -133,6 +140,7 @@ private:
     WindowEdges::Region m_region = WindowEdges::Interior;
     QTimer *m_cursorMonitor = nullptr;
     QTimer *m_noticeTimer = nullptr;
+    AutoTurn *m_autoTurn = nullptr;
     std::unique_ptr<Ui::MainWindow> m_ui;
     PreferenceDialog *m_preferences = nullptr;
     PopupMenu *m_menu = nullptr;

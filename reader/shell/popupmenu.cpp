@@ -17,6 +17,7 @@ PopupMenu::PopupMenu(QWidget *window)
             const int code = entry.code;
             connect(action, &QAction::triggered, this, [this, code] { emit commandChosen(code); });
             addAction(action);
+            m_commands.insert(code, action);
         }
         if (entry.code == HotKey::OPEN) {
             m_recentBooks = addMenu(tr("最近打开"));
@@ -27,6 +28,14 @@ PopupMenu::PopupMenu(QWidget *window)
         // section: it gets none.
         if (entry.separatorAfter)
             addSeparator();
+    }
+}
+
+void PopupMenu::setCommandChecked(int keyCode, bool checked)
+{
+    if (QAction *action = m_commands.value(keyCode)) {
+        action->setCheckable(true);
+        action->setChecked(checked);
     }
 }
 

@@ -1,6 +1,7 @@
 #ifndef POPUPMENU_H
 #define POPUPMENU_H
 
+#include <QHash>
 #include <QMenu>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ public:
     // stays listed, disabled, so that the list does not shift under the hand.
     void setRecentBooks(const QStringList &paths);
     QMenu *recentBooksMenu() const { return m_recentBooks; }
+    // Shows the entry of a command that is switched on and off with a tick.
+    void setCommandChecked(int keyCode, bool checked);
+    QAction *commandAction(int keyCode) const { return m_commands.value(keyCode); }
 
 signals:
     void commandChosen(int keyCode);
@@ -26,6 +30,7 @@ signals:
 
 private:
     QMenu *m_recentBooks = nullptr;
+    QHash<int, QAction *> m_commands;
 };
 
 #endif

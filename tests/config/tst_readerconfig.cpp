@@ -46,6 +46,7 @@ private slots:
         QCOMPARE(config.font, QApplication::font());
         QVERIFY(!config.rememberWindow && !config.topWindow && !config.openLastFile);
         QVERIFY(!config.clickNextPage && !config.doubleClickHide && !config.wheelTurnPage);
+        QCOMPARE(config.autoTurnSeconds, 30);
         QVERIFY(config.fileHistory.isEmpty());
         QVERIFY(!QFile::exists(configIniPath()));
     }
@@ -81,6 +82,8 @@ private slots:
                                    << "font/linespace" << QVariant(7) << "fontChanged";
         QTest::newRow("letterspace") << Setter([](ReaderConfig &c) { c.setLetterSpace(3); })
                                      << "font/letterspace" << QVariant(3) << "fontChanged";
+        QTest::newRow("autoTurnSeconds") << Setter([](ReaderConfig &c) { c.setAutoTurnSeconds(45); })
+                                         << "window/autoTurnSeconds" << QVariant(45) << "autoTurnSecondsChanged";
         QFont font(TestFontFamily, 17);
         QTest::newRow("font") << Setter([font](ReaderConfig &c) { QFont f = font; c.setFont(f); })
                               << "font/font" << QVariant(font) << "fontChanged";
@@ -97,11 +100,15 @@ private slots:
         QSignalSpy font(&config, &ReaderConfig::fontChanged);
         QSignalSpy background(&config, &ReaderConfig::backgroundChanged);
         QSignalSpy top(&config, &ReaderConfig::topOnWindow);
+        QSignalSpy autoTurn(&config, &ReaderConfig::autoTurnSecondsChanged);
         setter(config);
 
         QCOMPARE(font.count(), signal == "fontChanged" ? 1 : 0);
         QCOMPARE(background.count(), signal == "backgroundChanged" ? 1 : 0);
         QCOMPARE(top.count(), signal == "topOnWindow" ? 1 : 0);
+        QCOMPARE(autoTurn.count(), signal == "autoTurnSecondsChanged" ? 1 : 0);
+        if (signal == "autoTurnSecondsChanged")
+            QCOMPARE(autoTurn.first().first(), value);
         if (signal == "topOnWindow")
             QCOMPARE(top.first().first().toBool(), true);
 
@@ -290,6 +297,36 @@ private slots:
         QCOMPARE(config.font.letterSpacing(), 6.0);
         QCOMPARE(config.font.letterSpacingType(), QFont::AbsoluteSpacing);
         QCOMPARE(config.letterSpace, 0);
+    }
+
+    void autoTurnSecondsStayInRange_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("loaded");
+        QTest::addColumn<int>("set");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("shortest") << QVariant(1) << 1 << 1 << 1;
+        QTest::newRow("longest") << QVariant(600) << 600 << 600 << 600;
+        QTest::newRow("zero") << QVariant(0) << 30 << 0 << 1;
+        QTest::newRow("negative") << QVariant(-5) << 30 << -5 << 1;
+        QTest::newRow("too long") << QVariant(601) << 30 << 601 << 600;
+        QTest::newRow("no number") << QVariant("soon") << 30 << 100000 << 600;
+    }
+
+    // A hand-edited interval outside 1 to 600 seconds would turn the pages
+    // in a blur or never; it is read as no interval at all.
+    void autoTurnSecondsStayInRange()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, loaded);
+        QFETCH(int, set);
+        QFETCH(int, kept);
+        getConfigIni()->setValue("window/autoTurnSeconds", stored);
+        ReaderConfig config;
+        QCOMPARE(config.autoTurnSeconds, loaded);
+        config.setAutoTurnSeconds(set);
+        QCOMPARE(config.autoTurnSeconds, kept);
+        QCOMPARE(getConfigIni()->value("window/autoTurnSeconds").toInt(), kept);
     }
 
     void unconvertibleValuesFallBack()

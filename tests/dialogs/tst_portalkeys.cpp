@@ -174,7 +174,7 @@ void PortalKeysTest::aChangedKeyIsBoundAgain()
     QCOMPARE(m_portal->calls("Close").size(), 1);
     QCOMPARE(m_portal->calls("Close").first().value("session").toString(), first);
     const QJsonArray shortcuts = m_portal->calls("BindShortcuts").last().value("shortcuts").toArray();
-    QCOMPARE(shortcuts.size(), 16);
+    QCOMPARE(shortcuts.size(), 17);
     QString help;
     for (const QJsonValue &entry : shortcuts) {
         if (entry.toObject().value("id").toString() == QLatin1String("help"))
@@ -206,7 +206,7 @@ void PortalKeysTest::declinedKeysAreShownAsRefused()
     for (const char *line : {"Ctrl+Alt+Right（下一页）：桌面没有接受", "Ctrl+Alt+Down（隐藏窗口）：桌面没有接受",
                              "Ctrl+Alt+]（下一章）：桌面没有接受"})
         QVERIFY2(text.contains(QString::fromUtf8(line)), qPrintable(text));
-    QCOMPARE(m_window->hotKeyManager()->refusedGlobalKeys().size(), 16);
+    QCOMPARE(m_window->hotKeyManager()->refusedGlobalKeys().size(), 17);
     QVERIFY(openPreferences());
     QVERIFY(!field("hotkey_next_g")->refusal().isEmpty());
     // The in-window key is the reader's own and still works (without a

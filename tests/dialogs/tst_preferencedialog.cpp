@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -198,9 +199,11 @@ private slots:
             ini->setValue("window/openLastFile", true);
             ini->setValue("shortcut/wheelTurnPage", true);
             ini->setValue("shortcut/doublceClickHide", true);
+            ini->setValue("window/autoTurnSeconds", 75);
         }
         config = std::make_unique<ReaderConfig>();
         makeDialog();
+        QCOMPARE(child<QSpinBox>("sb_auto_turn_seconds")->value(), 75);
         QCOMPARE(child<JComboBox>("cbb_font")->count(), 1);
         QCOMPARE(child<JComboBox>("cbb_font")->currentText(), config->font.family());
         QCOMPARE(child<QComboBox>("cbb_font_size")->currentText(), QString("17"));
@@ -528,7 +531,7 @@ private slots:
         QVERIFY(manager->saveHotKey(HotKey::FIND, "Ctrl+Shift+F", true));
         makeDialog();
         const auto fields = dialog->findChildren<KeyLineLabel *>();
-        QCOMPARE(fields.size(), 32);
+        QCOMPARE(fields.size(), 34);
         QSet<int> codes;
         for (KeyLineLabel *field : fields) {
             const auto code = static_cast<HotKey::KeyCode>(field->getKeyCode());
@@ -542,6 +545,7 @@ private slots:
         QCOMPARE(child<KeyLineLabel>("hotkey_find")->text(), QString("Ctrl+Shift+F"));
         QCOMPARE(child<KeyLineLabel>("hotkey_find")->getKeyCode(), int(HotKey::FIND));
         QCOMPARE(child<KeyLineLabel>("hotkey_next_chapter_g")->getKeyCode(), int(HotKey::NEXT_CHAPTER_G));
+        QCOMPARE(child<KeyLineLabel>("hotkey_auto_turn_g")->text(), QString("Ctrl+Alt+A"));
         QCOMPARE(child<KeyLineLabel>("hotkey_center_win")->getKeyCode(), int(HotKey::CENTER_WIN));
     }
 
@@ -598,6 +602,23 @@ private slots:
             QCOMPARE(iniValue("key/6").toString(), expected);
     }
 
+    void autoTurnIntervalIsStoredAsItChanges()
+    {
+        makeDialog();
+        auto *const seconds = child<QSpinBox>("sb_auto_turn_seconds");
+        // Showing the default is no change: nothing is written.
+        QCOMPARE(seconds->value(), 30);
+        QVERIFY(!getConfigIni()->contains("window/autoTurnSeconds"));
+        QCOMPARE(seconds->minimum(), 1);
+        QCOMPARE(seconds->maximum(), 600);
+        QSignalSpy changed(config.get(), &ReaderConfig::autoTurnSecondsChanged);
+        seconds->setFocus();
+        QTest::keyClick(seconds, Qt::Key_Up);
+        QCOMPARE(config->autoTurnSeconds, 31);
+        QCOMPARE(iniValue("window/autoTurnSeconds").toInt(), 31);
+        QCOMPARE(changed.count(), 1);
+    }
+
     void resettingHotKeysAlsoClearsMouseBoxes_data()
     {
         QTest::addColumn<int>("answer");
@@ -612,6 +633,7 @@ private slots:
         QVERIFY(manager->saveHotKey(HotKey::NEXT_G, "Ctrl+Shift+Right", true));
         config->setWheelTurnPage(true);
         config->setDoubleClickHide(true);
+        config->setAutoTurnSeconds(5);
         makeDialog();
         const ModalAnswerer box{QMessageBox::StandardButton(answer)};
         QTest::mouseClick(child<QPushButton>("btn_reset_hotkey"), Qt::LeftButton);
@@ -634,6 +656,9 @@ private slots:
         QCOMPARE(config->doubleClickHide, !reset);
         QCOMPARE(iniValue("shortcut/wheelTurnPage").toBool(), !reset);
         QCOMPARE(iniValue("shortcut/doublceClickHide").toBool(), !reset);
+        QCOMPARE(child<QSpinBox>("sb_auto_turn_seconds")->value(), reset ? 30 : 5);
+        QCOMPARE(config->autoTurnSeconds, reset ? 30 : 5);
+        QCOMPARE(iniValue("window/autoTurnSeconds").toInt(), reset ? 30 : 5);
     }
 
     void tabsSetTheDialogSize()

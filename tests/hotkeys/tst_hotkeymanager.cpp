@@ -36,6 +36,8 @@ private slots:
     void storedTextThatNamesNoKeyKeepsTheDefault_data();
     void storedTextThatNamesNoKeyKeepsTheDefault();
     void storedSwapLoadsNeither();
+    void keysOfAnOlderFileWinOverTheDefaultsOfALaterAction_data();
+    void keysOfAnOlderFileWinOverTheDefaultsOfALaterAction();
     void keyPressMatching_data();
     void keyPressMatching();
     void resetWithSaveWritesEveryDefault();
@@ -277,6 +279,57 @@ void HotKeyManagerTest::storedSwapLoadsNeither()
     QCOMPARE(storedKeys(), (QMap<QString, QString>{{"1", "C"}, {"2", "O"}}));
 }
 
+void HotKeyManagerTest::keysOfAnOlderFileWinOverTheDefaultsOfALaterAction_data()
+{
+    QTest::addColumn<StoredKeys>("stored");
+    QTest::addColumn<StoredKeys>("loaded");
+
+    QTest::newRow("in-window key taken")
+        << StoredKeys{{HotKey::FIND, "A"}}
+        << StoredKeys{{HotKey::FIND, "A"}, {HotKey::AUTO_TURN, ""}, {HotKey::AUTO_TURN_G, "Ctrl+Alt+A"}};
+    QTest::newRow("global key taken")
+        << StoredKeys{{HotKey::OPEN_G, "Ctrl+Alt+A"}}
+        << StoredKeys{{HotKey::OPEN_G, "Ctrl+Alt+A"}, {HotKey::AUTO_TURN, "A"}, {HotKey::AUTO_TURN_G, ""}};
+    QTest::newRow("both taken by one action")
+        << StoredKeys{{HotKey::NEXT, "A"}, {HotKey::NEXT_G, "Ctrl+Alt+A"}}
+        << StoredKeys{{HotKey::NEXT, "A"}, {HotKey::NEXT_G, "Ctrl+Alt+A"}, {HotKey::AUTO_TURN, ""},
+                      {HotKey::AUTO_TURN_G, ""}};
+    // Written since: the action's key was moved first, then its old one given away.
+    QTest::newRow("key moved, then given away")
+        << StoredKeys{{HotKey::FIND, "A"}, {HotKey::AUTO_TURN, "Z"}}
+        << StoredKeys{{HotKey::FIND, "A"}, {HotKey::AUTO_TURN, "Z"}, {HotKey::AUTO_TURN_G, "Ctrl+Alt+A"}};
+    QTest::newRow("keys left free")
+        << StoredKeys{{HotKey::FIND, "Ctrl+F"}}
+        << StoredKeys{{HotKey::FIND, "Ctrl+F"}, {HotKey::AUTO_TURN, "A"}, {HotKey::AUTO_TURN_G, "Ctrl+Alt+A"}};
+    // The actions the files always knew keep the rule that the first holder wins.
+    QTest::newRow("default of an older action")
+        << StoredKeys{{HotKey::FIND, "O"}} << StoredKeys{{HotKey::FIND, "F"}, {HotKey::OPEN, "O"}};
+}
+
+void HotKeyManagerTest::keysOfAnOlderFileWinOverTheDefaultsOfALaterAction()
+{
+    QFETCH(StoredKeys, stored);
+    QFETCH(StoredKeys, loaded);
+
+    store(stored);
+    QMap<QString, QString> file;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        file.insert(QString::number(it.key()), it.value());
+    HotKeyManager manager;
+    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+        QCOMPARE(manager.getHotKey(HotKey::KeyCode(it.key())), it.value());
+    // Nothing is written back: the file stays as the older program left it.
+    QCOMPARE(storedKeys(), file);
+
+    QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    manager.onKeyPressed(&a);
+    desktop->press(QStringLiteral("Ctrl+Alt+A"));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy[0][0].toInt(), manager.findKeyCodeByName(QStringLiteral("A")));
+    QCOMPARE(spy[1][0].toInt(), manager.findKeyCodeByName(QStringLiteral("Ctrl+Alt+A")));
+}
+
 void HotKeyManagerTest::storedTextThatNamesNoKeyKeepsTheDefault_data()
 {
     QTest::addColumn<int>("code");
@@ -371,7 +424,7 @@ void HotKeyManagerTest::resetWithSaveWritesEveryDefault()
     QMap<QString, QString> expected;
     for (const HotKey::KeyCode code : HotKey::codes())
         expected.insert(QString::number(code), HotKey::defaultKey(code));
-    QCOMPARE(expected.size(), 32);
+    QCOMPARE(expected.size(), 34);
     QCOMPARE(storedKeys(), expected);
     QCOMPARE(manager.getHotKey(HotKey::OPEN), QStringLiteral("O"));
 
@@ -477,13 +530,13 @@ void HotKeyManagerTest::onlyTheGlobalCodeOfAnActionActsAsIt_data()
     QTest::addColumn<int>("action");
     QTest::newRow("in-window code") << int(HotKey::NEXT) << int(HotKey::NEXT);
     QTest::newRow("global code") << int(HotKey::NEXT) + HotKey::GLOBAL_OFFSET << int(HotKey::NEXT);
-    QTest::newRow("last global code") << int(HotKey::NEXT_CHAPTER_G) << int(HotKey::NEXT_CHAPTER);
+    QTest::newRow("last global code") << int(HotKey::AUTO_TURN_G) << int(HotKey::AUTO_TURN);
     QTest::newRow("exit") << int(HotKey::EXIT) << int(HotKey::EXIT);
     // Exit takes no key, so it has no global code that could quit the reader.
     QTest::newRow("exit plus offset") << int(HotKey::EXIT) + HotKey::GLOBAL_OFFSET
                                       << int(HotKey::EXIT) + HotKey::GLOBAL_OFFSET;
     QTest::newRow("offset itself") << HotKey::GLOBAL_OFFSET << HotKey::GLOBAL_OFFSET;
-    QTest::newRow("past the last code") << int(HotKey::NEXT_CHAPTER_G) + 1 << int(HotKey::NEXT_CHAPTER_G) + 1;
+    QTest::newRow("past the last code") << int(HotKey::AUTO_TURN_G) + 1 << int(HotKey::AUTO_TURN_G) + 1;
 }
 
 void HotKeyManagerTest::onlyTheGlobalCodeOfAnActionActsAsIt()

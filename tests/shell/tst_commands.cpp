@@ -128,7 +128,7 @@ private slots:
     void codesWithoutActionDoNothing_data()
     {
         QTest::addColumn<int>("code");
-        for (int code : {0, -8, 18, 100, 101 + 14, 118, 208})
+        for (int code : {0, -8, 19, 100, 101 + 14, 119, 208})
             QTest::newRow(qPrintable(QString::number(code))) << code;
     }
 
@@ -301,7 +301,7 @@ private slots:
     {
         PopupMenu menu(window.get());
         const QStringList expected{"隐藏", "/", "打开文件", "最近打开", "关闭文件", "/", "目录", "书签", "添加书签", "查找", "/",
-                                   "上一页", "下一页", "上一章", "下一章", "/", "设置", "帮助", "/", "退出"};
+                                   "上一页", "下一页", "上一章", "下一章", "自动翻页", "/", "设置", "帮助", "/", "退出"};
         const QList<QAction *> actions = menu.actions();
         QCOMPARE(actions.size(), expected.size());
         menu.ensurePolished();

@@ -143,6 +143,7 @@ private slots:
             {"next", {"下一页", "CTRL+ALT+Right"}},
             {"back_chapter", {"上一章", "CTRL+ALT+bracketleft"}},
             {"next_chapter", {"下一章", "CTRL+ALT+bracketright"}},
+            {"auto_turn", {"自动翻页", "CTRL+ALT+a"}},
             {"preference", {"设置", "CTRL+ALT+p"}},
             {"help", {"帮助", "CTRL+ALT+h"}},
         };
@@ -152,7 +153,7 @@ private slots:
             bound.insert(entry.toObject().value("id").toString(),
                          {properties.value("description").toString(), properties.value("preferred_trigger").toString()});
         }
-        QCOMPARE(bind.value("shortcuts").toArray().size(), 16);
+        QCOMPARE(bind.value("shortcuts").toArray().size(), 17);
         for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
             QVERIFY2(bound.contains(it.key()), qPrintable(it.key()));
             QCOMPARE(bound.value(it.key()).first, it.value().first);

@@ -53,6 +53,7 @@ private slots:
             ini->setValue("window/rect", QRect(100, 100, 400, 300));
             ini->setValue("window/openLastFile", true);
             ini->setValue("fileHistory", QStringList{bookPath});
+            ini->setValue("window/autoTurnSeconds", 1);
         }
         QVERIFY(reader->start());
         QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
@@ -91,6 +92,29 @@ private slots:
         key(QString(), "ctrl+alt+Up");
         QTRY_VERIFY(ProgramUnderX11::run("xwininfo", {"-id", reader->window()}).contains("IsViewable"));
         QVERIFY(other.text().isEmpty());
+    }
+
+    void autoTurnKeysStartAndStopTheTurning()
+    {
+        QLineEdit other;
+        other.setWindowTitle("other client");
+        other.setGeometry(700, 500, 200, 40);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        ProgramUnderX11::xdotool({"windowfocus", "--sync", QString::number(other.winId())});
+
+        key(QString(), "ctrl+alt+a");
+        QTRY_VERIFY_WITH_TIMEOUT(savedOffset() > 0, 4000);
+        const int first = savedOffset();
+        QTRY_VERIFY_WITH_TIMEOUT(savedOffset() > first, 4000);
+        QVERIFY(other.text().isEmpty());
+
+        ProgramUnderX11::xdotool({"windowfocus", "--sync", reader->window()});
+        key(QString(), "a");
+        QTest::qWait(500);
+        const int stoppedAt = savedOffset();
+        QTest::qWait(1800);
+        QCOMPARE(savedOffset(), stoppedAt);
     }
 
     void popupMenuRunsChosenEntry()
