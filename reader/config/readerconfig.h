@@ -42,6 +42,7 @@ public:
     void setClickNextPage(bool on);
     void setDoubleClickHide(bool on);
     void setWheelTurnPage(bool on);
+    void setShowProgress(bool on);
     void setLastFile(QString path);
     QString getLastFilePath() const;
 
@@ -56,6 +57,8 @@ public:
     bool clickNextPage;
     bool doubleClickHide;
     bool wheelTurnPage;
+    // The line under the page with the chapter and the per cent read.
+    bool showProgress;
     bool openLastFile;
     QFont font;
     QColor textColor;

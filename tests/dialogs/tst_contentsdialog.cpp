@@ -12,6 +12,9 @@
 
 namespace {
 
+// The length of the text the chapters below are found in.
+constexpr int BookLength = 4000;
+
 QList<Content> chapters()
 {
     const QStringList titles = {"第一章 开端", "第二章 相遇", "第三章 离别", "第四章 归来", "第五章 终局"};
@@ -43,7 +46,7 @@ private slots:
     void modelAnswersTitleAndOffset()
     {
         const QList<Content> list = chapters();
-        ContentModel model(&list);
+        ContentModel model(&list, BookLength);
         QCOMPARE(model.rowCount(), list.size());
         QCOMPARE(model.rowCount(model.index(0)), 0);
         for (int row = 0; row < list.size(); ++row) {
@@ -57,7 +60,7 @@ private slots:
     void modelReadsTheLiveList()
     {
         QList<Content> list = chapters();
-        ContentModel model(&list);
+        ContentModel model(&list, BookLength);
         list[1].title = "改过的标题";
         QCOMPARE(model.data(model.index(1)).toString(), QStringLiteral("改过的标题"));
     }
@@ -65,7 +68,7 @@ private slots:
     void formAndTitle()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, -1);
+        ContentsDialog dialog("《书名》", &list, -1, BookLength);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("目录 -《书名》"));
         QCOMPARE(dialog.objectName(), QStringLiteral("ContentsDialog"));
         QCOMPARE(dialog.size(), QSize(380, 589));
@@ -92,7 +95,7 @@ private slots:
         QFETCH(int, currentOffset);
         QFETCH(int, row);
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, currentOffset);
+        ContentsDialog dialog("《书名》", &list, currentOffset, BookLength);
         QListView *view = listOf(dialog);
         QCOMPARE(view->currentIndex().row(), row);
         if (row >= 0) {
@@ -106,7 +109,7 @@ private slots:
     void jumpWithoutSelectionWarnsAndStays()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, -1);
+        ContentsDialog dialog("《书名》", &list, -1, BookLength);
         dialog.show();
         ModalAnswerer answerer;
         QTest::mouseClick(jumpOf(dialog), Qt::LeftButton);
@@ -130,7 +133,7 @@ private slots:
     {
         QFETCH(bool, nullList);
         const QList<Content> empty;
-        ContentsDialog dialog("", nullList ? nullptr : &empty, 0);
+        ContentsDialog dialog("", nullList ? nullptr : &empty, 0, 0);
         QCOMPARE(listOf(dialog)->model()->rowCount(), 0);
         dialog.show();
         ModalAnswerer answerer;
@@ -142,7 +145,7 @@ private slots:
     void jumpReturnsTheCurrentChapter()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, 900);
+        ContentsDialog dialog("《书名》", &list, 900, BookLength);
         QListView *view = listOf(dialog);
         const int result = execWith(dialog, [&] {
             view->setCurrentIndex(view->model()->index(3, 0));
@@ -155,7 +158,7 @@ private slots:
     void doubleClickPicksAnyRow()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, -1);
+        ContentsDialog dialog("《书名》", &list, -1, BookLength);
         QListView *view = listOf(dialog);
         const int result = execWith(dialog, [&] {
             const QRect rect = view->visualRect(view->model()->index(2, 0));
@@ -170,7 +173,7 @@ private slots:
     void escapeReturnsNothing()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, 500);
+        ContentsDialog dialog("《书名》", &list, 500, BookLength);
         const int result = execWith(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
         QCOMPARE(result, int(QDialog::Rejected));
         QCOMPARE(dialog.getSelectOffset(), -1);
