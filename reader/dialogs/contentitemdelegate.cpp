@@ -14,6 +14,7 @@ namespace {
 // Between the title's end and the per cent, and after the per cent.
 constexpr int Margin = 6;
 constexpr qreal PercentOpacity = 0.6;
+constexpr int ShortTitleLength = 8;
 
 } // namespace
 
@@ -58,10 +59,13 @@ void ContentItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->restore();
 }
 
+// A list view makes every row as wide as itself; a row that asked for a
+// long title's width would widen them all past the view and push the per
+// cents out of sight. A long title is cut instead.
 QSize ContentItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QSize natural = QStyledItemDelegate::sizeHint(option, index);
+    const int shortTitle = option.fontMetrics.horizontalAdvance(QString(ShortTitleLength, QChar(0x4E00)));
     const QString percent = index.data(ContentModel::PercentRole).toString();
-    size.rwidth() += percentWidth(option.fontMetrics, percent);
-    return size;
+    return QSize(std::min(natural.width(), shortTitle) + percentWidth(option.fontMetrics, percent), natural.height());
 }
