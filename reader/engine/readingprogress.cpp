@@ -1,6 +1,6 @@
 #include "readingprogress.h"
 
-#include <QLatin1Char>
+#include <QChar>
 
 #include <algorithm>
 
