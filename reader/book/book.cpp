@@ -161,8 +161,11 @@ QString Book::getBookName(bool decorated) const
     return QObject::tr("《") + m_name + QObject::tr("》");
 }
 
+// The parser hands its list over before this runs: both are queued from
+// the thread's end, the handover first.
 void Book::onParseEnd()
 {
+    emit contentsChanged();
 }
 
 QList<Bookmark> *Book::getBookmarks()

@@ -67,6 +67,8 @@ signals:
 signals:
     // The bookmark list was added to, changed, emptied or reloaded.
     void bookmarksChanged();
+    // The chapter list has been found (or found again) for the text held.
+    void contentsChanged();
 
 public slots:
     void onParseEnd();

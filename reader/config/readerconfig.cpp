@@ -114,6 +114,9 @@ const Setting<bool> RememberWindowSetting{"window/rememberWin", &ReaderConfig::r
     [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
 const Setting<bool> OpenLastFileSetting{"window/openLastFile", &ReaderConfig::openLastFile,
     [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
+// It takes its line from the page, so the page is laid out again.
+const Setting<bool> ShowProgressSetting{"window/showProgress", &ReaderConfig::showProgress,
+    [] { return false; }, Announce::Font, Reset::WindowAndFont};
 const Setting<QRect> WindowRectSetting{"window/rect", &ReaderConfig::windowRect,
     defaultWindowRect, Announce::Nothing, Reset::WindowAndFont};
 const Setting<bool> ClickNextPageSetting{"shortcut/clickNextPage", &ReaderConfig::clickNextPage,
@@ -137,8 +140,9 @@ const Setting<QStringList> FileHistorySetting{"fileHistory", &ReaderConfig::file
 
 const auto Settings = std::tie(
     BackgroundTypeSetting, TranslucentSetting, BackgroundColorSetting, TopWindowSetting,
-    RememberWindowSetting, OpenLastFileSetting, WindowRectSetting, ClickNextPageSetting,
-    DoubleClickHideSetting, WheelTurnPageSetting, AutoTurnSecondsSetting, FontSetting, TextColorSetting,
+    RememberWindowSetting, OpenLastFileSetting, ShowProgressSetting, WindowRectSetting,
+    ClickNextPageSetting, DoubleClickHideSetting, WheelTurnPageSetting, AutoTurnSecondsSetting,
+    FontSetting, TextColorSetting,
     LineSpaceSetting, LetterSpaceSetting, FileHistorySetting);
 
 template <typename Visit>
@@ -283,6 +287,11 @@ void ReaderConfig::setWheelTurnPage(bool on)
 void ReaderConfig::setAutoTurnSeconds(int seconds)
 {
     AutoTurnSecondsSetting.change(*this, qBound(MinAutoTurnSeconds, seconds, MaxAutoTurnSeconds));
+}
+
+void ReaderConfig::setShowProgress(bool on)
+{
+    ShowProgressSetting.change(*this, on);
 }
 
 void ReaderConfig::setLastFile(QString path)

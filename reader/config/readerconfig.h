@@ -47,6 +47,7 @@ public:
     void setWheelTurnPage(bool on);
     // Kept within MinAutoTurnSeconds and MaxAutoTurnSeconds.
     void setAutoTurnSeconds(int seconds);
+    void setShowProgress(bool on);
     void setLastFile(QString path);
     QString getLastFilePath() const;
 
@@ -62,6 +63,8 @@ public:
     bool doubleClickHide;
     bool wheelTurnPage;
     int autoTurnSeconds;
+    // The line under the page with the chapter and the per cent read.
+    bool showProgress;
     bool openLastFile;
     QFont font;
     QColor textColor;

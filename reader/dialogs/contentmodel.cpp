@@ -1,8 +1,11 @@
 #include "contentmodel.h"
 
-ContentModel::ContentModel(const QList<Content> *contents, QObject *parent)
+#include "engine/readingprogress.h"
+
+ContentModel::ContentModel(const QList<Content> *contents, int textLength, QObject *parent)
     : QAbstractListModel(parent)
     , m_contents(contents)
+    , m_textLength(textLength)
 {
 }
 
@@ -23,6 +26,10 @@ QVariant ContentModel::data(const QModelIndex &index, int role) const
         return content.title;
     case OffsetRole:
         return content.offset;
+    case PercentRole:
+        if (m_textLength <= 0)
+            return QVariant();
+        return ReadingProgress::percentText(ReadingProgress::permilleAt(content.offset, m_textLength));
     default:
         return QVariant();
     }

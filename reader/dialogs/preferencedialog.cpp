@@ -199,6 +199,7 @@ void PreferenceDialog::loadNormalConfig()
     const QSignalBlocker quiet(m_ui->sb_auto_turn_seconds);
     m_ui->sb_auto_turn_seconds->setRange(ReaderConfig::MinAutoTurnSeconds, ReaderConfig::MaxAutoTurnSeconds);
     m_ui->sb_auto_turn_seconds->setValue(m_config->autoTurnSeconds);
+    m_ui->cb_show_progress->setChecked(m_config->showProgress);
 }
 
 void PreferenceDialog::initKeyEdit()
@@ -334,6 +335,11 @@ void PreferenceDialog::on_cb_remember_pos_clicked(bool checked)
 void PreferenceDialog::on_cb_open_last_clicked(bool checked)
 {
     m_config->setOpenLastFile(checked);
+}
+
+void PreferenceDialog::on_cb_show_progress_clicked(bool checked)
+{
+    m_config->setShowProgress(checked);
 }
 
 void PreferenceDialog::on_cb_wheel_turn_stateChanged(int state)

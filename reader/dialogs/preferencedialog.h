@@ -44,6 +44,7 @@ private slots:
     void on_cb_top_clicked(bool checked);
     void on_cb_remember_pos_clicked(bool checked);
     void on_cb_open_last_clicked(bool checked);
+    void on_cb_show_progress_clicked(bool checked);
     void on_hs_transparent_percent_valueChanged(int value);
     void on_rb_only_bg_transparent_clicked(bool checked);
     void on_rb_whole_win_transparent_clicked(bool checked);

@@ -1,4 +1,7 @@
 #include "reader.h"
+#include "progressline.h"
+#include "readingprogress.h"
+
 #include "config/readerconfig.h"
 
 #include <QFontMetrics>
@@ -60,6 +63,11 @@ int fullWidthAdvance(const QFontMetrics &metrics)
 Reader::Reader(ReaderConfig *config)
     : m_config(config)
 {
+    // The chapter's title joins the progress line once the chapters are found.
+    connect(&m_book, &Book::contentsChanged, this, [this] {
+        if (showsProgress())
+            emit changed();
+    });
 }
 
 bool Reader::openBook(const QString &path)
@@ -239,6 +247,18 @@ void Reader::jumpToPosition(int offset)
     moveTo(offset);
 }
 
+void Reader::jumpToPermille(int permille)
+{
+    if (!m_book.hasBook()) {
+        jumpToPosition(0);
+        return;
+    }
+    const QString &text = *m_book.getText();
+    const int position = ReadingProgress::positionAt(permille, text.length());
+    m_turnedFrom.clear();
+    moveTo(position < text.length() ? position : startOfPageEndingAt(text, text.length()));
+}
+
 bool Reader::addBookmark()
 {
     // Without an open book the closed book's file would be overwritten.
@@ -272,6 +292,36 @@ ReaderConfig *Reader::getConfig() const
     return m_config;
 }
 
+// A page too low for the line and one line of text gives it all to the text.
+bool Reader::showsProgress() const
+{
+    if (!m_config->showProgress || !m_book.hasBook())
+        return false;
+    const ProgressLine line(m_config->font, m_config->lineSpace);
+    return m_config->pageRect.height() >= line.height() + QFontMetrics(m_config->font).height();
+}
+
+QRect Reader::textRect() const
+{
+    if (!showsProgress())
+        return m_config->pageRect;
+    const ProgressLine line(m_config->font, m_config->lineSpace);
+    return m_config->pageRect.adjusted(0, 0, 0, -line.height());
+}
+
+QString Reader::progressText() const
+{
+    if (!showsProgress() || m_lineLengths.isEmpty())
+        return QString();
+    const int length = m_book.getText()->length();
+    const bool lastPage = m_currentOffset + m_pageLength >= length;
+    const int permille = lastPage ? ReadingProgress::Whole : ReadingProgress::permilleAt(m_currentOffset, length);
+    const Content chapter = m_book.getContentByPosition(m_currentOffset);
+    // Text before the first heading belongs to no chapter.
+    const QString title = chapter.valid && chapter.offset <= m_currentOffset ? chapter.title : QString();
+    return ProgressLine(m_config->font, m_config->lineSpace).text(title, permille, m_config->pageRect.width());
+}
+
 int Reader::clampedOffset(int offset) const
 {
     const int length = m_book.hasBook() ? m_book.getText()->length() : 0;
@@ -302,8 +352,9 @@ int Reader::calc(const QString &text, int start, int end, bool store)
     const QFontMetrics metrics(m_config->font);
     const int lineHeight = metrics.height();
     const int lineSpace = m_config->lineSpace;
-    const int width = std::max(0, m_config->pageRect.width());
-    const int height = m_config->pageRect.height();
+    const QRect page = textRect();
+    const int width = std::max(0, page.width());
+    const int height = page.height();
     // A hand-edited negative line space must not divide by zero. A page
     // too low for one line, or too narrow for one character, still shows
     // one (clipped when painted): otherwise the reader could not move.
@@ -400,7 +451,13 @@ void Reader::paint(QPainter *painter)
 
 void Reader::paintPage(QPainter *painter) const
 {
-    const QRect &page = m_config->pageRect;
+    const QString progress = progressText();
+    if (!progress.isEmpty()) {
+        ProgressLine(m_config->font, m_config->lineSpace)
+            .paint(painter, m_config->pageRect, progress, m_config->textColor);
+    }
+
+    const QRect page = textRect();
     // A page too small for its one line shows what fits of it.
     painter->setClipRect(page, Qt::IntersectClip);
     painter->setFont(m_config->font);

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QVector>
@@ -48,6 +49,10 @@ public:
     bool nextChapter();
     bool backChapter();
     void jumpToPosition(int offset);
+    // To the page that starts at the first position of that per mille of
+    // the text (ReadingProgress), as a chapter jump starts its page; the
+    // whole (1000) shows the last page, which ends where the text does.
+    void jumpToPermille(int permille);
     bool addBookmark();
 
     int getCurrentOffset() const;
@@ -55,6 +60,15 @@ public:
     const QList<int> &getLineLengths() const;
     Book *getBook();
     ReaderConfig *getConfig() const;
+
+    // Where the page's text is laid out and painted: the page rectangle, less
+    // the progress line at its foot while that is shown.
+    QRect textRect() const;
+    // The progress line as painted under the page, or empty while none is
+    // shown: the chapter's title (none before the first chapter or before
+    // the chapters are found) and the per cent of the text before the page,
+    // 100.0% on the last page.
+    QString progressText() const;
 
     void paint(QPainter *painter);
 
@@ -71,6 +85,7 @@ signals:
     void changed();
 
 private:
+    bool showsProgress() const;
     int clampedOffset(int offset) const;
     void moveTo(int offset);
     void layOutCurrentPage();

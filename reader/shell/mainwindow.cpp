@@ -506,9 +506,13 @@ void MainWindow::showContents()
     Book *book = m_bookReader->getBook();
     const Content current = book->getContentByPosition(m_bookReader->getCurrentOffset());
     ContentsDialog dialog(book->getBookName(true), book->getContents(), current.valid ? current.offset : -1,
-                          nullptr);
-    if (dialog.exec() == QDialog::Accepted && dialog.getSelectOffset() != -1)
+                          book->hasBook() ? book->getText()->length() : 0, nullptr);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (dialog.getSelectOffset() != -1)
         m_bookReader->jumpToPosition(dialog.getSelectOffset());
+    else if (dialog.getSelectPermille() != -1)
+        m_bookReader->jumpToPermille(dialog.getSelectPermille());
 }
 
 void MainWindow::showBookmarks()

@@ -45,6 +45,7 @@ private slots:
         QCOMPARE(config.letterSpace, 0);
         QCOMPARE(config.font, QApplication::font());
         QVERIFY(!config.rememberWindow && !config.topWindow && !config.openLastFile);
+        QVERIFY(!config.showProgress);
         QVERIFY(!config.clickNextPage && !config.doubleClickHide && !config.wheelTurnPage);
         QCOMPARE(config.autoTurnSeconds, 30);
         QVERIFY(config.fileHistory.isEmpty());
@@ -70,6 +71,9 @@ private slots:
                                      << "window/rememberWin" << QVariant(true) << "";
         QTest::newRow("openLastFile") << Setter([](ReaderConfig &c) { c.setOpenLastFile(true); })
                                       << "window/openLastFile" << QVariant(true) << "";
+        // The line under the page takes its room from the text.
+        QTest::newRow("showProgress") << Setter([](ReaderConfig &c) { c.setShowProgress(true); })
+                                      << "window/showProgress" << QVariant(true) << "fontChanged";
         QTest::newRow("clickNextPage") << Setter([](ReaderConfig &c) { c.setClickNextPage(true); })
                                        << "shortcut/clickNextPage" << QVariant(true) << "";
         QTest::newRow("doublceClickHide") << Setter([](ReaderConfig &c) { c.setDoubleClickHide(true); })
@@ -136,6 +140,7 @@ private slots:
             config.setClickNextPage(true);
             config.setDoubleClickHide(true);
             config.setWheelTurnPage(true);
+            config.setShowProgress(true);
             config.setLineSpace(9);
             QColor text(10, 20, 30);
             config.setTextColor(text);
@@ -145,6 +150,7 @@ private slots:
         QCOMPARE(config.translucent, 3);
         QVERIFY(config.topWindow && config.openLastFile);
         QVERIFY(config.clickNextPage && config.doubleClickHide && config.wheelTurnPage);
+        QVERIFY(config.showProgress);
         QCOMPARE(config.lineSpace, 9);
         QCOMPARE(config.textColor, QColor(10, 20, 30));
     }

@@ -2,15 +2,22 @@
 #include "execwith.h"
 #include "dialogs/contentsdialog.h"
 #include "modalanswerer.h"
+#include "testfont.h"
 
+#include <QDoubleSpinBox>
+#include <QImage>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
 
 namespace {
+
+// The length of the text the chapters below are found in.
+constexpr int BookLength = 4000;
 
 QList<Content> chapters()
 {
@@ -32,6 +39,32 @@ QPushButton *jumpOf(QDialog &dialog)
     return dialog.findChild<QPushButton *>("btn_jump");
 }
 
+QDoubleSpinBox *percentOf(QDialog &dialog)
+{
+    return dialog.findChild<QDoubleSpinBox *>("sb_percent");
+}
+
+QPushButton *jumpToPercentOf(QDialog &dialog)
+{
+    return dialog.findChild<QPushButton *>("btn_jump_percent");
+}
+
+// The columns of a row that hold anything but the view's background.
+QVector<bool> inkedColumns(const QImage &image, const QRect &row, const QColor &background)
+{
+    QVector<bool> inked(image.width(), false);
+    const QRect shown = row & image.rect();
+    for (int x = shown.left(); x <= shown.right(); ++x) {
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            if (image.pixelColor(x, y) != background) {
+                inked[x] = true;
+                break;
+            }
+        }
+    }
+    return inked;
+}
+
 
 } // namespace
 
@@ -43,21 +76,130 @@ private slots:
     void modelAnswersTitleAndOffset()
     {
         const QList<Content> list = chapters();
-        ContentModel model(&list);
+        // The share of the book before each chapter, cut to tenths.
+        const QStringList percents = {"0.2%", "12.5%", "22.5%", "35.0%", "50.0%"};
+        ContentModel model(&list, BookLength);
         QCOMPARE(model.rowCount(), list.size());
         QCOMPARE(model.rowCount(model.index(0)), 0);
         for (int row = 0; row < list.size(); ++row) {
             QCOMPARE(model.data(model.index(row), Qt::DisplayRole).toString(), list.at(row).title);
             QCOMPARE(model.data(model.index(row), Qt::UserRole + 1).toInt(), list.at(row).offset);
+            QCOMPARE(model.data(model.index(row), ContentModel::PercentRole).toString(), percents.at(row));
             QVERIFY(!model.data(model.index(row), Qt::ToolTipRole).isValid());
         }
         QVERIFY(!model.data(QModelIndex(), Qt::DisplayRole).isValid());
     }
 
+    void modelWithoutTextLengthHasNoPercent()
+    {
+        const QList<Content> list = chapters();
+        ContentModel model(&list, 0);
+        QCOMPARE(model.data(model.index(1)).toString(), list.at(1).title);
+        QVERIFY(!model.data(model.index(1), ContentModel::PercentRole).isValid());
+    }
+
+    void percentStandsRightOfATitleCutShort()
+    {
+        QList<Content> list = chapters();
+        list[2].title = QStringLiteral("第三章 离别之后的一个很长很长很长很长很长很长很长很长很长很长很长很长很长的标题");
+        ContentsDialog dialog("《书名》", &list, -1, BookLength);
+        QListView *view = listOf(dialog);
+        QFont font(TestFontFamily);
+        font.setPixelSize(14);
+        view->setFont(font);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The rows looked at are drawn on the plain background.
+        QVERIFY(view->currentIndex().row() < 1);
+        QVERIFY(!view->selectionModel()->isRowSelected(1, QModelIndex()));
+
+        const QImage image = view->viewport()->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
+        const QFontMetrics metrics(font);
+        for (const int row : {1, 2}) {
+            const QModelIndex index = view->model()->index(row, 0);
+            const QRect rect = view->visualRect(index);
+            QVERIFY(image.rect().contains(rect));
+            const QString percent = index.data(ContentModel::PercentRole).toString();
+            const int advance = metrics.horizontalAdvance(percent);
+            const QVector<bool> inked = inkedColumns(image, rect, background);
+            int rightmost = rect.right();
+            while (rightmost >= rect.left() && !inked.at(rightmost))
+                --rightmost;
+            const QByteArray where = "row " + QByteArray::number(row) + ", ink to " + QByteArray::number(rightmost);
+            // The per cent ends near the row's right end...
+            QVERIFY2(rightmost > rect.right() - advance, where);
+            QVERIFY2(rightmost <= rect.right() - 2, where);
+            // ...with a gap before it that the title does not cross.
+            const int percentLeft = rightmost - advance - 1;
+            for (int x = percentLeft - 4; x <= percentLeft; ++x)
+                QVERIFY2(!inked.at(x), where + ", ink at " + QByteArray::number(x));
+            // The title starts at the left and, when long, runs up to the gap.
+            int leftmost = rect.left();
+            while (leftmost < percentLeft && !inked.at(leftmost))
+                ++leftmost;
+            QVERIFY2(leftmost < rect.left() + 12, where);
+            if (row == 2) {
+                int titleEnd = percentLeft - 5;
+                while (titleEnd > leftmost && !inked.at(titleEnd))
+                    --titleEnd;
+                QVERIFY2(titleEnd > percentLeft - 5 - 3 * metrics.height(), where);
+            }
+        }
+        // A long title widens no row beyond the view.
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    }
+
+    void percentFieldJumps_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::addColumn<int>("permille");
+        QTest::newRow("enter") << "37.4" << true << 374;
+        QTest::newRow("button") << "37.4" << false << 374;
+        QTest::newRow("start") << "0" << true << 0;
+        QTest::newRow("end") << "100" << true << 1000;
+        QTest::newRow("one decimal only") << "12.34" << true << 123;
+        // The field refuses a third digit that would pass 100.
+        QTest::newRow("past the maximum") << "150" << false << 150;
+    }
+
+    void percentFieldJumps()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        QFETCH(int, permille);
+        const QList<Content> list = chapters();
+        ContentsDialog dialog("《书名》", &list, 500, BookLength);
+        QDoubleSpinBox *field = percentOf(dialog);
+        QCOMPARE(field->decimals(), 1);
+        const int result = execWith(dialog, [&] {
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QString(typed).replace('.', field->locale().decimalPoint()));
+            if (enter)
+                QTest::keyClick(field, Qt::Key_Return);
+            else
+                QTest::mouseClick(jumpToPercentOf(dialog), Qt::LeftButton);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(dialog.getSelectPermille(), permille);
+        QCOMPARE(dialog.getSelectOffset(), -1);
+    }
+
+    void noPercentWithoutABook()
+    {
+        const QList<Content> empty;
+        ContentsDialog dialog("", &empty, -1, 0);
+        QVERIFY(!percentOf(dialog)->isEnabled());
+        QVERIFY(!jumpToPercentOf(dialog)->isEnabled());
+        QCOMPARE(dialog.getSelectPermille(), -1);
+    }
+
     void modelReadsTheLiveList()
     {
         QList<Content> list = chapters();
-        ContentModel model(&list);
+        ContentModel model(&list, BookLength);
         list[1].title = "改过的标题";
         QCOMPARE(model.data(model.index(1)).toString(), QStringLiteral("改过的标题"));
     }
@@ -65,7 +207,7 @@ private slots:
     void formAndTitle()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, -1);
+        ContentsDialog dialog("《书名》", &list, -1, BookLength);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("目录 -《书名》"));
         QCOMPARE(dialog.objectName(), QStringLiteral("ContentsDialog"));
         QCOMPARE(dialog.size(), QSize(380, 589));
@@ -92,7 +234,7 @@ private slots:
         QFETCH(int, currentOffset);
         QFETCH(int, row);
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, currentOffset);
+        ContentsDialog dialog("《书名》", &list, currentOffset, BookLength);
         QListView *view = listOf(dialog);
         QCOMPARE(view->currentIndex().row(), row);
         if (row >= 0) {
@@ -106,7 +248,7 @@ private slots:
     void jumpWithoutSelectionWarnsAndStays()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, -1);
+        ContentsDialog dialog("《书名》", &list, -1, BookLength);
         dialog.show();
         ModalAnswerer answerer;
         QTest::mouseClick(jumpOf(dialog), Qt::LeftButton);
@@ -130,7 +272,7 @@ private slots:
     {
         QFETCH(bool, nullList);
         const QList<Content> empty;
-        ContentsDialog dialog("", nullList ? nullptr : &empty, 0);
+        ContentsDialog dialog("", nullList ? nullptr : &empty, 0, 0);
         QCOMPARE(listOf(dialog)->model()->rowCount(), 0);
         dialog.show();
         ModalAnswerer answerer;
@@ -142,7 +284,7 @@ private slots:
     void jumpReturnsTheCurrentChapter()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, 900);
+        ContentsDialog dialog("《书名》", &list, 900, BookLength);
         QListView *view = listOf(dialog);
         const int result = execWith(dialog, [&] {
             view->setCurrentIndex(view->model()->index(3, 0));
@@ -155,7 +297,7 @@ private slots:
     void doubleClickPicksAnyRow()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, -1);
+        ContentsDialog dialog("《书名》", &list, -1, BookLength);
         QListView *view = listOf(dialog);
         const int result = execWith(dialog, [&] {
             const QRect rect = view->visualRect(view->model()->index(2, 0));
@@ -170,7 +312,7 @@ private slots:
     void escapeReturnsNothing()
     {
         const QList<Content> list = chapters();
-        ContentsDialog dialog("《书名》", &list, 500);
+        ContentsDialog dialog("《书名》", &list, 500, BookLength);
         const int result = execWith(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
         QCOMPARE(result, int(QDialog::Rejected));
         QCOMPARE(dialog.getSelectOffset(), -1);

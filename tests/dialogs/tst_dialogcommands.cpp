@@ -1,10 +1,12 @@
 #include "config/configini.h"
 #include "engine/reader.h"
+#include "engine/readingprogress.h"
 #include "hotkeys/hotkey.h"
 #include "shell/mainwindow.h"
 #include "freshconfig.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -149,6 +151,41 @@ private slots:
         QVERIFY(held);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(reader()->getCurrentOffset(), expected);
+    }
+
+    void contentsJumpToAPercent_data()
+    {
+        QTest::addColumn<int>("permille");
+        QTest::newRow("start") << 0;
+        QTest::newRow("37.4 %") << 374;
+        QTest::newRow("the end") << 1000;
+    }
+
+    void contentsJumpToAPercent()
+    {
+        QFETCH(int, permille);
+        const int length = book()->getText()->length();
+        bool ran = false;
+        QTimer::singleShot(100, window.get(), [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            ran = true;
+            dialog->findChild<QDoubleSpinBox *>("sb_percent")->setValue(permille / 10.0);
+            dialog->findChild<QPushButton *>("btn_jump_percent")->click();
+        });
+        window->onHotkeyPressed(HotKey::CONTENT);
+        QVERIFY(ran);
+        QVERIFY(!QApplication::activeModalWidget());
+        const int offset = reader()->getCurrentOffset();
+        QCOMPARE(book()->getDefaultOffset(), offset);
+        if (permille < ReadingProgress::Whole) {
+            QCOMPARE(offset, ReadingProgress::positionAt(permille, length));
+        } else {
+            // The last page, ending where the text does, not its last character alone.
+            QCOMPARE(offset + reader()->getPageLength(), length);
+            QVERIFY(reader()->getLineLengths().size() > 1);
+        }
     }
 
     void withoutABookTheDialogsAreEmpty_data()

@@ -1,4 +1,5 @@
 #include "config/readerconfig.h"
+#include "engine/progressline.h"
 #include "engine/reader.h"
 #include "freshconfig.h"
 #include "testfont.h"
@@ -43,6 +44,8 @@ private slots:
     void pageTextLiesInItsLinesInTheTextColour();
     void welcomeScreenWithoutABook();
     void pageLowerThanALineShowsItClipped();
+    void progressLineLiesUnderTheTextAtTheRight();
+    void progressLineOffPaintsThePageAsBefore();
 
 private:
     QImage painted();
@@ -222,6 +225,74 @@ void ReaderPaintTest::pageLowerThanALineShowsItClipped()
     reader->close();
     config->pageRect = Page;
     QCOMPARE(painted(), welcome);
+}
+
+void ReaderPaintTest::progressLineLiesUnderTheTextAtTheRight()
+{
+    config->showProgress = true;
+    openBook(QStringLiteral("第一章 开端\n") + QString(800, QChar(0x4E00)));
+    QTRY_COMPARE(reader->getBook()->getContents()->size(), 1);
+    reader->jumpToPosition(7);
+    const QString line = reader->progressText();
+    QCOMPARE(line, QStringLiteral("第一章 开端 · 0.8%"));
+
+    const QImage image = painted();
+    const QRect text = reader->textRect();
+    QVERIFY(text.bottom() < Page.bottom());
+    const ProgressLine progress(pageFont(), 2);
+    const int lineWidth = QFontMetrics(progress.font()).horizontalAdvance(line);
+    const QColor faded = ProgressLine::colourFor(Ink);
+    // The faded ink painted over the paper.
+    const int fadedRed = qRound(255 * (1 - faded.alphaF()));
+
+    bool textInk = false;
+    int footInk = 0;
+    int palest = 255;
+    int leftmost = INT_MAX;
+    int rightmost = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel == Paper)
+                continue;
+            const QByteArray where = QString("ink at %1,%2").arg(x).arg(y).toLatin1();
+            QVERIFY2(Page.contains(x, y), where);
+            QCOMPARE(pixel.blue(), 255);
+            if (y <= text.bottom()) {
+                textInk = textInk || pixel == Ink;
+                continue;
+            }
+            // Under the text: the line alone, faded, at the right end.
+            ++footInk;
+            QVERIFY2(pixel.red() >= fadedRed - 2, where);
+            palest = std::min(palest, pixel.red());
+            leftmost = std::min(leftmost, x);
+            rightmost = std::max(rightmost, x);
+        }
+    }
+    QVERIFY(textInk);
+    QVERIFY(footInk > 50);
+    QVERIFY2(palest <= fadedRed + 2, qPrintable(QString::number(palest)));
+    QVERIFY2(rightmost >= Page.right() - 3, qPrintable(QString::number(rightmost)));
+    QVERIFY2(leftmost >= Page.right() + 1 - lineWidth, qPrintable(QString::number(leftmost)));
+    QVERIFY(leftmost < Page.right() - lineWidth / 2);
+
+    // The lines of text all lie within the smaller rectangle.
+    const int pitch = QFontMetrics(pageFont()).height() + 2;
+    QVERIFY(Page.top() + reader->getLineLengths().size() * pitch - 2 <= text.bottom() + 1);
+}
+
+void ReaderPaintTest::progressLineOffPaintsThePageAsBefore()
+{
+    openBook(QStringLiteral("第一章 开端\n") + QString(800, QChar(0x4E00)));
+    QTRY_COMPARE(reader->getBook()->getContents()->size(), 1);
+    const QImage before = painted();
+    config->showProgress = true;
+    reader->refresh();
+    QVERIFY(painted() != before);
+    config->showProgress = false;
+    reader->refresh();
+    QCOMPARE(painted(), before);
 }
 
 QTEST_MAIN(ReaderPaintTest)

@@ -1,4 +1,7 @@
 #include "config/configini.h"
+#include "config/readerconfig.h"
+#include "dialogs/preferencedialog.h"
+#include "engine/reader.h"
 #include "hotkeys/hotkey.h"
 #include "hotkeys/hotkeymanager.h"
 #include "hotkeys/qxtglobalshortcutprivate.h"
@@ -7,6 +10,9 @@
 #include "shell/mainwindow.h"
 #include "shell/windowedges.h"
 #include "freshconfig.h"
+#include "testfont.h"
+
+#include <QCheckBox>
 
 #include <QCursor>
 #include <QDialog>
@@ -15,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(WindowEdges::Region)
@@ -291,6 +298,75 @@ private slots:
         QVERIFY(probe.paintsKeptAway > 0);
         QCOMPARE(FirstPaintProbe::globalKeysAskedOf(&window), int(HotKey::bindings.size()));
         QCOMPARE(getConfigIni()->value("window/rect").toRect(), window.frameGeometry());
+    }
+
+    // Turned on in the preferences, the line shows under the page's text,
+    // faded, at the right; the text keeps above it.
+    void progressLineShowsUnderTheText()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("novel.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((QStringLiteral("第一章 开端\n") + QString(3000, QChar(0x4E00))).toUtf8());
+        file.close();
+
+        const QColor paper(Qt::white);
+        const QColor ink(0, 0, 255);
+        {
+            const auto ini = getConfigIni();
+            QFont font(TestFontFamily);
+            font.setPixelSize(16);
+            ini->setValue("font/font", font);
+            ini->setValue("font/color", ink);
+            ini->setValue("window/rememberWin", true);
+            ini->setValue("window/rect", QRect(100, 100, 360, 240));
+        }
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.openBook(path);
+        Reader *reader = window.reader();
+        QTRY_COMPARE(reader->getBook()->getContents()->size(), 1);
+        // 1500 of 3007 characters.
+        reader->jumpToPosition(1500);
+        const QRect page = reader->getConfig()->pageRect;
+        QVERIFY(page.height() > 150);
+        QCOMPARE(reader->textRect(), page);
+
+        window.onHotkeyPressed(HotKey::PREFERENCE);
+        QVERIFY(window.preferenceDialog());
+        window.preferenceDialog()->findChild<QCheckBox *>("cb_show_progress")->click();
+        QVERIFY(reader->getConfig()->showProgress);
+        window.preferenceDialog()->close();
+        const QRect text = reader->textRect();
+        QVERIFY(text.bottom() < page.bottom());
+        QCOMPARE(reader->progressText(), QStringLiteral("第一章 开端 · 49.8%"));
+
+        const QImage image = window.grab().toImage();
+        bool textInk = false;
+        int footInk = 0;
+        int leftmost = INT_MAX;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel == paper)
+                    continue;
+                const QByteArray where = QString("ink at %1,%2").arg(x).arg(y).toLatin1();
+                QVERIFY2(page.contains(x, y), where);
+                if (y <= text.bottom()) {
+                    textInk = textInk || pixel == ink;
+                    continue;
+                }
+                // Faded: never as dark as the text's own colour.
+                QVERIFY2(pixel.red() > 60 && pixel.blue() == 255, where);
+                ++footInk;
+                leftmost = std::min(leftmost, x);
+            }
+        }
+        QVERIFY(textInk);
+        QVERIFY(footInk > 50);
+        QVERIFY2(leftmost > page.center().x(), qPrintable(QString::number(leftmost)));
     }
 
     void movingStoresWindowRect()
