@@ -111,6 +111,8 @@ const Setting<bool> RememberWindowSetting{"window/rememberWin", &ReaderConfig::r
     [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
 const Setting<bool> OpenLastFileSetting{"window/openLastFile", &ReaderConfig::openLastFile,
     [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
+const Setting<bool> MoreHeadingsSetting{"window/moreHeadings", &ReaderConfig::moreHeadings,
+    [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
 const Setting<QRect> WindowRectSetting{"window/rect", &ReaderConfig::windowRect,
     defaultWindowRect, Announce::Nothing, Reset::WindowAndFont};
 const Setting<bool> ClickNextPageSetting{"shortcut/clickNextPage", &ReaderConfig::clickNextPage,
@@ -132,7 +134,7 @@ const Setting<QStringList> FileHistorySetting{"fileHistory", &ReaderConfig::file
 
 const auto Settings = std::tie(
     BackgroundTypeSetting, TranslucentSetting, BackgroundColorSetting, TopWindowSetting,
-    RememberWindowSetting, OpenLastFileSetting, WindowRectSetting, ClickNextPageSetting,
+    RememberWindowSetting, OpenLastFileSetting, MoreHeadingsSetting, WindowRectSetting, ClickNextPageSetting,
     DoubleClickHideSetting, WheelTurnPageSetting, FontSetting, TextColorSetting,
     LineSpaceSetting, LetterSpaceSetting, FileHistorySetting);
 
@@ -270,6 +272,11 @@ void ReaderConfig::setDoubleClickHide(bool on)
 void ReaderConfig::setWheelTurnPage(bool on)
 {
     WheelTurnPageSetting.change(*this, on);
+}
+
+void ReaderConfig::setMoreHeadings(bool on)
+{
+    MoreHeadingsSetting.change(*this, on);
 }
 
 void ReaderConfig::setLastFile(QString path)

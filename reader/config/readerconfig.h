@@ -42,6 +42,7 @@ public:
     void setClickNextPage(bool on);
     void setDoubleClickHide(bool on);
     void setWheelTurnPage(bool on);
+    void setMoreHeadings(bool on);
     void setLastFile(QString path);
     QString getLastFilePath() const;
 
@@ -57,6 +58,8 @@ public:
     bool doubleClickHide;
     bool wheelTurnPage;
     bool openLastFile;
+    // Chapters found by the other heading forms too (序章, 卷一, Chapter 3…).
+    bool moreHeadings;
     QFont font;
     QColor textColor;
     int lineSpace;

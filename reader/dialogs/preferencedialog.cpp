@@ -193,6 +193,7 @@ void PreferenceDialog::loadNormalConfig()
     m_ui->cb_double_click_hide->setChecked(m_config->doubleClickHide);
     m_ui->cb_wheel_turn->setChecked(m_config->wheelTurnPage);
     m_ui->cb_open_last->setChecked(m_config->openLastFile);
+    m_ui->cb_more_headings->setChecked(m_config->moreHeadings);
 }
 
 void PreferenceDialog::initKeyEdit()
@@ -328,6 +329,11 @@ void PreferenceDialog::on_cb_remember_pos_clicked(bool checked)
 void PreferenceDialog::on_cb_open_last_clicked(bool checked)
 {
     m_config->setOpenLastFile(checked);
+}
+
+void PreferenceDialog::on_cb_more_headings_clicked(bool checked)
+{
+    m_config->setMoreHeadings(checked);
 }
 
 void PreferenceDialog::on_cb_wheel_turn_stateChanged(int state)

@@ -40,6 +40,9 @@ public:
     bool openBook(const QString &path);
     void refresh();
     void close();
+    // Reads the book's chapters anew when the heading forms chosen in the
+    // settings changed since the list was made, and waits for the list.
+    void updateContents();
 
     bool nextPage();
     bool backPage();

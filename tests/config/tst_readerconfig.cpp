@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(config.lineSpace, 2);
         QCOMPARE(config.letterSpace, 0);
         QCOMPARE(config.font, QApplication::font());
-        QVERIFY(!config.rememberWindow && !config.topWindow && !config.openLastFile);
+        QVERIFY(!config.rememberWindow && !config.topWindow && !config.openLastFile && !config.moreHeadings);
         QVERIFY(!config.clickNextPage && !config.doubleClickHide && !config.wheelTurnPage);
         QVERIFY(config.fileHistory.isEmpty());
         QVERIFY(!QFile::exists(configIniPath()));
@@ -69,6 +69,8 @@ private slots:
                                      << "window/rememberWin" << QVariant(true) << "";
         QTest::newRow("openLastFile") << Setter([](ReaderConfig &c) { c.setOpenLastFile(true); })
                                       << "window/openLastFile" << QVariant(true) << "";
+        QTest::newRow("moreHeadings") << Setter([](ReaderConfig &c) { c.setMoreHeadings(true); })
+                                      << "window/moreHeadings" << QVariant(true) << "";
         QTest::newRow("clickNextPage") << Setter([](ReaderConfig &c) { c.setClickNextPage(true); })
                                        << "shortcut/clickNextPage" << QVariant(true) << "";
         QTest::newRow("doublceClickHide") << Setter([](ReaderConfig &c) { c.setDoubleClickHide(true); })

@@ -196,6 +196,7 @@ private slots:
             ini->setValue("window/translucent", 40);
             ini->setValue("window/isTop", true);
             ini->setValue("window/openLastFile", true);
+            ini->setValue("window/moreHeadings", true);
             ini->setValue("shortcut/wheelTurnPage", true);
             ini->setValue("shortcut/doublceClickHide", true);
         }
@@ -215,6 +216,7 @@ private slots:
         QVERIFY(child<QCheckBox>("cb_top")->isChecked());
         QVERIFY(!child<QCheckBox>("cb_remember_pos")->isChecked());
         QVERIFY(child<QCheckBox>("cb_open_last")->isChecked());
+        QVERIFY(child<QCheckBox>("cb_more_headings")->isChecked());
         QVERIFY(child<QCheckBox>("cb_wheel_turn")->isChecked());
         QVERIFY(!child<QCheckBox>("cb_click_next_page")->isChecked());
         QVERIFY(child<QCheckBox>("cb_double_click_hide")->isChecked());
@@ -415,6 +417,7 @@ private slots:
         QTest::newRow("top") << "cb_top" << "window/isTop";
         QTest::newRow("remember") << "cb_remember_pos" << "window/rememberWin";
         QTest::newRow("open last") << "cb_open_last" << "window/openLastFile";
+        QTest::newRow("more headings") << "cb_more_headings" << "window/moreHeadings";
         QTest::newRow("wheel") << "cb_wheel_turn" << "shortcut/wheelTurnPage";
         QTest::newRow("click") << "cb_click_next_page" << "shortcut/clickNextPage";
         QTest::newRow("double click") << "cb_double_click_hide" << "shortcut/doublceClickHide";
@@ -446,6 +449,7 @@ private slots:
             {"cb_top", reloaded.topWindow},
             {"cb_remember_pos", reloaded.rememberWindow},
             {"cb_open_last", reloaded.openLastFile},
+            {"cb_more_headings", reloaded.moreHeadings},
             {"cb_wheel_turn", reloaded.wheelTurnPage},
             {"cb_click_next_page", reloaded.clickNextPage},
             {"cb_double_click_hide", reloaded.doubleClickHide},
