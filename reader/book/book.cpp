@@ -100,7 +100,8 @@ void Book::loadContents()
         m_parser = std::make_unique<ParseContentThread>(&m_text, &m_contents);
         connect(m_parser.get(), &QThread::finished, this, &Book::onParseEnd);
     }
-    m_parser->parse(&m_text, m_moreHeadings ? ParseContentThread::Headings::More : ParseContentThread::Headings::Usual);
+    using Headings = ParseContentThread::Headings;
+    m_parser->parse(&m_text, m_moreHeadings ? Headings::More : Headings::Usual);
 }
 
 bool Book::setMoreHeadings(bool on)
