@@ -100,7 +100,29 @@ void Book::loadContents()
         m_parser = std::make_unique<ParseContentThread>(&m_text, &m_contents);
         connect(m_parser.get(), &QThread::finished, this, &Book::onParseEnd);
     }
-    m_parser->parse(&m_text);
+    using Headings = ParseContentThread::Headings;
+    m_parser->parse(&m_text, m_moreHeadings ? Headings::More : Headings::Usual);
+}
+
+bool Book::setMoreHeadings(bool on)
+{
+    if (on == m_moreHeadings)
+        return false;
+    m_moreHeadings = on;
+    if (m_opened)
+        loadContents();
+    return true;
+}
+
+bool Book::moreHeadings() const
+{
+    return m_moreHeadings;
+}
+
+void Book::waitForContents()
+{
+    if (m_parser)
+        m_parser->finish();
 }
 
 const QList<Content> *Book::getContents() const

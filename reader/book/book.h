@@ -28,6 +28,13 @@ public:
     QString openError() const;
     void close();
     void loadContents();
+    // Whether the chapter list takes the other heading forms as well (see
+    // ParseContentThread::Headings); off at first. A change reads the open
+    // book's chapters anew and returns true.
+    bool setMoreHeadings(bool on);
+    bool moreHeadings() const;
+    // Waits for a running chapter parse and takes its list now.
+    void waitForContents();
 
     const QList<Content> *getContents() const;
     Content getContentByPosition(int pos) const;
@@ -92,6 +99,7 @@ private:
     QList<Content> m_contents;
     QList<Bookmark> m_bookmarks;
     int m_words = 0;
+    bool m_moreHeadings = false;
     std::unique_ptr<ParseContentThread> m_parser;
 
     // True between a successful open and close: only then does path name

@@ -19,20 +19,34 @@ class ParseContentThread : public QThread
 {
     Q_OBJECT
 public:
+    // Which lines are chapter headings: the "第…章" forms the reader has
+    // always known, or those and, on a line of at most MoreHeadingLength
+    // characters, the other forms books use: 序章, 楔子, 番外 and the like,
+    // 卷一, 第１章, 第贰章, Chapter 3.
+    enum class Headings { Usual, More };
+    static constexpr int MoreHeadingLength = 40;
+
     ParseContentThread(QString *text, QList<Content> *list);
     ~ParseContentThread() override;
 
     // Re-parse another text: empties the list, stops a running parse at a
     // safe point and waits for it, then starts again.
-    void parse(QString *text);
+    void parse(QString *text, Headings headings = Headings::Usual);
     // Stops a running parse, waits for it and drops its result.
     void stop();
+    // Waits for a running parse and hands its headings over now, rather
+    // than once the event loop runs.
+    void finish();
 
     // The headings of text, in text order; returns early (with the headings
     // found so far) once stopRequested becomes true.
-    static QList<Content> scan(const QString &text, const std::atomic<bool> &stopRequested);
+    static QList<Content> scan(const QString &text, const std::atomic<bool> &stopRequested,
+                               Headings headings = Headings::Usual);
     // The expression a heading line matches from its start.
     static const QString &headingPattern();
+    // The expression of the other forms, for a line no longer than
+    // MoreHeadingLength once trimmed.
+    static const QString &moreHeadingPattern();
 
 protected:
     void run() override;
@@ -47,6 +61,7 @@ private:
     // the book may replace its text while this thread reads.
     QString m_snapshot;
     bool m_hasText = false;
+    Headings m_headings = Headings::Usual;
     std::atomic<bool> m_stopRequested{false};
     std::mutex m_resultMutex;
     QList<Content> m_result;

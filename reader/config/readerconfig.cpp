@@ -117,6 +117,8 @@ const Setting<bool> OpenLastFileSetting{"window/openLastFile", &ReaderConfig::op
 // It takes its line from the page, so the page is laid out again.
 const Setting<bool> ShowProgressSetting{"window/showProgress", &ReaderConfig::showProgress,
     [] { return false; }, Announce::Font, Reset::WindowAndFont};
+const Setting<bool> MoreHeadingsSetting{"window/moreHeadings", &ReaderConfig::moreHeadings,
+    [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
 const Setting<QRect> WindowRectSetting{"window/rect", &ReaderConfig::windowRect,
     defaultWindowRect, Announce::Nothing, Reset::WindowAndFont};
 const Setting<bool> ClickNextPageSetting{"shortcut/clickNextPage", &ReaderConfig::clickNextPage,
@@ -140,9 +142,9 @@ const Setting<QStringList> FileHistorySetting{"fileHistory", &ReaderConfig::file
 
 const auto Settings = std::tie(
     BackgroundTypeSetting, TranslucentSetting, BackgroundColorSetting, TopWindowSetting,
-    RememberWindowSetting, OpenLastFileSetting, ShowProgressSetting, WindowRectSetting,
-    ClickNextPageSetting, DoubleClickHideSetting, WheelTurnPageSetting, AutoTurnSecondsSetting,
-    FontSetting, TextColorSetting,
+    RememberWindowSetting, OpenLastFileSetting, ShowProgressSetting, MoreHeadingsSetting,
+    WindowRectSetting, ClickNextPageSetting, DoubleClickHideSetting, WheelTurnPageSetting,
+    AutoTurnSecondsSetting, FontSetting, TextColorSetting,
     LineSpaceSetting, LetterSpaceSetting, FileHistorySetting);
 
 template <typename Visit>
@@ -292,6 +294,11 @@ void ReaderConfig::setAutoTurnSeconds(int seconds)
 void ReaderConfig::setShowProgress(bool on)
 {
     ShowProgressSetting.change(*this, on);
+}
+
+void ReaderConfig::setMoreHeadings(bool on)
+{
+    MoreHeadingsSetting.change(*this, on);
 }
 
 void ReaderConfig::setLastFile(QString path)

@@ -48,6 +48,7 @@ public:
     // Kept within MinAutoTurnSeconds and MaxAutoTurnSeconds.
     void setAutoTurnSeconds(int seconds);
     void setShowProgress(bool on);
+    void setMoreHeadings(bool on);
     void setLastFile(QString path);
     QString getLastFilePath() const;
 
@@ -66,6 +67,8 @@ public:
     // The line under the page with the chapter and the per cent read.
     bool showProgress;
     bool openLastFile;
+    // Chapters found by the other heading forms too (序章, 卷一, Chapter 3…).
+    bool moreHeadings;
     QFont font;
     QColor textColor;
     int lineSpace;

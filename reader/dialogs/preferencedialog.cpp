@@ -200,6 +200,7 @@ void PreferenceDialog::loadNormalConfig()
     m_ui->sb_auto_turn_seconds->setRange(ReaderConfig::MinAutoTurnSeconds, ReaderConfig::MaxAutoTurnSeconds);
     m_ui->sb_auto_turn_seconds->setValue(m_config->autoTurnSeconds);
     m_ui->cb_show_progress->setChecked(m_config->showProgress);
+    m_ui->cb_more_headings->setChecked(m_config->moreHeadings);
 }
 
 void PreferenceDialog::initKeyEdit()
@@ -340,6 +341,11 @@ void PreferenceDialog::on_cb_open_last_clicked(bool checked)
 void PreferenceDialog::on_cb_show_progress_clicked(bool checked)
 {
     m_config->setShowProgress(checked);
+}
+
+void PreferenceDialog::on_cb_more_headings_clicked(bool checked)
+{
+    m_config->setMoreHeadings(checked);
 }
 
 void PreferenceDialog::on_cb_wheel_turn_stateChanged(int state)

@@ -72,6 +72,7 @@ Reader::Reader(ReaderConfig *config)
 
 bool Reader::openBook(const QString &path)
 {
+    m_book.setMoreHeadings(m_config->moreHeadings);
     if (!m_book.open(path))
         return false;
     m_turnedFrom.clear();
@@ -87,6 +88,12 @@ void Reader::refresh()
     m_turnedFrom.clear();
     layOutCurrentPage();
     emit changed();
+}
+
+void Reader::updateContents()
+{
+    if (m_book.setMoreHeadings(m_config->moreHeadings))
+        m_book.waitForContents();
 }
 
 void Reader::close()

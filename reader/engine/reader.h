@@ -41,6 +41,9 @@ public:
     bool openBook(const QString &path);
     void refresh();
     void close();
+    // Reads the book's chapters anew when the heading forms chosen in the
+    // settings changed since the list was made, and waits for the list.
+    void updateContents();
 
     bool nextPage();
     // Whether nextPage() would turn: a book is open and this is not its last page.

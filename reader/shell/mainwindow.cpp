@@ -503,6 +503,7 @@ void MainWindow::turnedByHand(bool turned)
 void MainWindow::showContents()
 {
     BookDialogScope scope(m_bookDialogsOpen);
+    m_bookReader->updateContents();
     Book *book = m_bookReader->getBook();
     const Content current = book->getContentByPosition(m_bookReader->getCurrentOffset());
     ContentsDialog dialog(book->getBookName(true), book->getContents(), current.valid ? current.offset : -1,

@@ -63,6 +63,7 @@ private slots:
     void traditionalAndSimplifiedBooksOpen_data();
     void traditionalAndSimplifiedBooksOpen();
     void closeKeepsPathAndWords();
+    void moreHeadingsReadTheOpenBookAgain();
     void chapterLookup_data();
     void chapterLookup();
     void lookupWithoutChapters();
@@ -311,6 +312,49 @@ void TestBook::closeKeepsPathAndWords()
     QVERIFY(book.getContents()->isEmpty());
     QVERIFY(book.getBookmarks()->isEmpty());
     QCOMPARE(book.getBookmarkPath(), dir.filePath(QStringLiteral("novel.bmk")));
+}
+
+void TestBook::moreHeadingsReadTheOpenBookAgain()
+{
+    const QString path = dir.filePath(QStringLiteral("novel.txt"));
+    writeFile(path, QStringLiteral(u"楔子 血月\r\n　　正文。\r\n第一章 风起\r\n　　正文。\r\n番外一 春日\r\n").toUtf8());
+    const auto titles = [](const Book &book) {
+        QStringList out;
+        for (const Content &c : *book.getContents())
+            out << c.title;
+        return out;
+    };
+    const QStringList usual{QStringLiteral(u"第一章 风起")};
+    const QStringList all{QStringLiteral(u"楔子 血月"), QStringLiteral(u"第一章 风起"), QStringLiteral(u"番外一 春日")};
+
+    Book book;
+    QVERIFY(!book.moreHeadings());
+    QVERIFY(book.open(path));
+    book.waitForContents();
+    QCOMPARE(titles(book), usual);
+
+    QVERIFY(book.setMoreHeadings(true));
+    QVERIFY(book.moreHeadings());
+    book.waitForContents();
+    QCOMPARE(titles(book), all);
+    QCOMPARE(book.getContents()->first().offset, 0);
+    QVERIFY(!book.setMoreHeadings(true));
+    QCOMPARE(titles(book), all);
+
+    // A later open keeps the choice.
+    QVERIFY(book.open(path));
+    book.waitForContents();
+    QCOMPARE(titles(book), all);
+
+    QVERIFY(book.setMoreHeadings(false));
+    book.waitForContents();
+    QCOMPARE(titles(book), usual);
+
+    // A closed book has no chapters to read again.
+    book.close();
+    QVERIFY(book.setMoreHeadings(true));
+    book.waitForContents();
+    QVERIFY(book.getContents()->isEmpty());
 }
 
 void TestBook::chapterLookup_data()

@@ -6,12 +6,16 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+#include <tuple>
+
 namespace {
 
-QList<Content> scanAll(const QString &text)
+QList<Content> scanAll(const QString &text,
+                       ParseContentThread::Headings headings = ParseContentThread::Headings::Usual)
 {
     const std::atomic<bool> never{false};
-    return ParseContentThread::scan(text, never);
+    return ParseContentThread::scan(text, never, headings);
 }
 
 QString describe(const QList<Content> &list)
@@ -45,14 +49,17 @@ class TestChapterParser : public QObject
 private slots:
     void headingLines_data();
     void headingLines();
+    void moreHeadingsAddToTheUsualOnes();
     void recordTrimsTitleAndPointsAtDi();
     void parserMatchesDocumentSearch_data();
     void parserMatchesDocumentSearch();
     void parserMatchesDocumentSearchOnRandomText();
+    void patternSpaceIsAlwaysQCharSpace_data();
     void patternSpaceIsAlwaysQCharSpace();
     void threadHandsOverOnlyFinishedList();
     void reparseLeavesOnlyNewChapters();
     void stopDropsRunningParse();
+    void finishHandsOverWithoutTheEventLoop();
     void nullTextYieldsNothing();
 };
 
@@ -60,39 +67,131 @@ void TestChapterParser::headingLines_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("heading");
+    QTest::addColumn<bool>("moreHeading");
 
-    const std::pair<const char16_t *, bool> rows[] = {
-        {u"第一百零八章", true},
-        {u"第 12 章", true},
-        {u"第12回", true},
-        {u"第 三 节", true},
-        {u"第三卷", true},
-        {u"第一 楔子", true},
-        {u"第〇章 序", true},
-        {u"第一", false},
-        {u"第二天清晨", false},
-        {u"他说第一章", false},
-        {u"第两章", false},
-        {u"第壹章", false},
-        {u"第章", false},
-        {u"　 \t第九章", true},
+    // A title of n characters after "番外 ", each beyond the basic plane.
+    const auto wideTitle = [](int n) {
+        QString title = QStringLiteral(u"番外 ");
+        for (int i = 0; i < n; ++i)
+            title += QString::fromUcs4(U"\U00020000", 1);
+        return title;
     };
-    for (const auto &[line, heading] : rows)
-        QTest::newRow(QString::fromUtf16(line).toUtf8().constData()) << QString::fromUtf16(line) << heading;
+    const QString longTitle = QStringLiteral(u"序章 ") + QString(37, QChar(u'风'));
+
+    const std::tuple<QString, bool, bool> rows[] = {
+        // The usual forms, found alike with the other forms or without.
+        {QStringLiteral(u"第一百零八章"), true, true},
+        {QStringLiteral(u"第 12 章"), true, true},
+        {QStringLiteral(u"第12回"), true, true},
+        {QStringLiteral(u"第 三 节"), true, true},
+        {QStringLiteral(u"第三卷"), true, true},
+        {QStringLiteral(u"第一 楔子"), true, true},
+        {QStringLiteral(u"第〇章 序"), true, true},
+        {QStringLiteral(u"第一千零二章 归途，以及一个很长很长的标题，长到超过了四十个字也一样算作章节标题的那种"), true, true},
+        {QStringLiteral(u"　 \t第九章"), true, true},
+        {QStringLiteral(u"第一"), false, false},
+        {QStringLiteral(u"第二天清晨"), false, false},
+        {QStringLiteral(u"他说第一章"), false, false},
+        {QStringLiteral(u"第章"), false, false},
+        // Other numerals before 章 and 卷.
+        {QStringLiteral(u"第两章"), false, true},
+        {QStringLiteral(u"第壹章"), false, true},
+        {QStringLiteral(u"第贰拾叁章 夜雨"), false, true},
+        {QStringLiteral(u"第两百零一章 重逢"), false, true},
+        {QStringLiteral(u"第１２章 归途"), false, true},
+        {QStringLiteral(u"　　第３章"), false, true},
+        {QStringLiteral(u"第１２卷 北境"), false, true},
+        {QStringLiteral(u"第伍卷"), false, true},
+        {QStringLiteral(u"第两天"), false, false},
+        // 卷 and a number.
+        {QStringLiteral(u"卷一 潜龙在渊"), false, true},
+        {QStringLiteral(u"卷十二"), false, true},
+        {QStringLiteral(u"卷３：风雪"), false, true},
+        {QStringLiteral(u"卷起袖子就干"), false, false},
+        {QStringLiteral(u"卷一卷铺盖走人"), false, false},
+        // Front and back matter.
+        {QStringLiteral(u"序章"), false, true},
+        {QStringLiteral(u"序章 风起云涌"), false, true},
+        {QStringLiteral(u"　　序言"), false, true},
+        {QStringLiteral(u"楔子：血月之夜"), false, true},
+        {QStringLiteral(u"引子"), false, true},
+        {QStringLiteral(u"前言"), false, true},
+        {QStringLiteral(u"尾声 归来"), false, true},
+        {QStringLiteral(u"后记"), false, true},
+        {QStringLiteral(u"番外一 林家小姐"), false, true},
+        {QStringLiteral(u"番外 3"), false, true},
+        {QStringLiteral(u"番外篇：春日"), false, true},
+        {QStringLiteral(u"番外２·雪夜"), false, true},
+        {QStringLiteral(u"序章是他写得最好的一段"), false, false},
+        {QStringLiteral(u"序章，他改了三遍。"), false, false},
+        {QStringLiteral(u"尾声 渐渐消失在风里，他回头看了一眼。"), false, false},
+        {QStringLiteral(u"前言不搭后语地说了半天"), false, false},
+        {QStringLiteral(u"后记得他说过的话"), false, false},
+        {QStringLiteral(u"他翻到序章"), false, false},
+        {QStringLiteral(u"“序章？”"), false, false},
+        // At most forty characters, whatever their width in UTF-16.
+        {longTitle, false, true},
+        {longTitle + QChar(u'起'), false, false},
+        {wideTitle(37), false, true},
+        {wideTitle(38), false, false},
+        // English chapter lines.
+        {QStringLiteral(u"Chapter 1"), false, true},
+        {QStringLiteral(u"Chapter 12: The Return"), false, true},
+        {QStringLiteral(u"CHAPTER 7 Homecoming"), false, true},
+        {QStringLiteral(u"  Chapter 3"), false, true},
+        {QStringLiteral(u"chapter 1"), false, false},
+        {QStringLiteral(u"Chapter one"), false, false},
+        {QStringLiteral(u"Chapters 1 to 3 were dull"), false, false},
+        {QStringLiteral(u"Chapter1"), false, false},
+    };
+    for (const auto &[line, heading, moreHeading] : rows)
+        QTest::newRow(line.toUtf8().constData()) << line << heading << moreHeading;
 }
 
 void TestChapterParser::headingLines()
 {
     QFETCH(QString, line);
     QFETCH(bool, heading);
-    const QString text = QStringLiteral(u"前言\n") + line + QStringLiteral(u"\n正文");
-    const QList<Content> found = scanAll(text);
-    QCOMPARE(found.size(), heading ? 1 : 0);
-    if (heading) {
-        QCOMPARE(found.first().title, line.trimmed());
-        QCOMPARE(found.first().offset, 3 + line.indexOf(QStringLiteral(u"第")));
-        QVERIFY(found.first().valid);
+    QFETCH(bool, moreHeading);
+    const QString before = QStringLiteral(u"简介\n");
+    const QString text = before + line + QStringLiteral(u"\n正文");
+    const int first = int(std::find_if(line.begin(), line.end(), [](QChar c) { return !c.isSpace(); }) - line.begin());
+    for (const auto headings : {ParseContentThread::Headings::Usual, ParseContentThread::Headings::More}) {
+        const bool expected = headings == ParseContentThread::Headings::More ? moreHeading : heading;
+        const QList<Content> found = scanAll(text, headings);
+        QCOMPARE(found.size(), expected ? 1 : 0);
+        if (expected) {
+            QCOMPARE(found.first().title, line.trimmed());
+            QCOMPARE(found.first().offset, int(before.size()) + first);
+            QVERIFY(found.first().valid);
+        }
     }
+}
+
+// A book of many forms keeps them in text order, and its usual headings
+// are the same whichever forms are asked for.
+void TestChapterParser::moreHeadingsAddToTheUsualOnes()
+{
+    const QString text = QStringLiteral(
+        u"《山海》\n作者：某人\n\n前言\n　　写在前面的话。\n楔子 血月\n　　正文。\n卷一 潜龙\n"
+        u"第一章 风起\n　　序章的故事到此为止。\n第二章 云涌\n　　正文。\n第３章 雨落\n卷二\n第贰拾章 归来\n"
+        u"　　正文。\n尾声\n番外一 春日\nChapter 1: Spring\n后记\n");
+    const QList<Content> usual = scanAll(text, ParseContentThread::Headings::Usual);
+    const QList<Content> more = scanAll(text, ParseContentThread::Headings::More);
+    QStringList titles;
+    for (const Content &c : more)
+        titles << c.title;
+    QCOMPARE(titles, QStringList({QStringLiteral(u"前言"), QStringLiteral(u"楔子 血月"), QStringLiteral(u"卷一 潜龙"),
+                                  QStringLiteral(u"第一章 风起"), QStringLiteral(u"第二章 云涌"), QStringLiteral(u"第３章 雨落"),
+                                  QStringLiteral(u"卷二"), QStringLiteral(u"第贰拾章 归来"), QStringLiteral(u"尾声"),
+                                  QStringLiteral(u"番外一 春日"), QStringLiteral(u"Chapter 1: Spring"),
+                                  QStringLiteral(u"后记")}));
+    for (const Content &c : more)
+        QCOMPARE(text.mid(c.offset, c.title.size()), c.title);
+    QCOMPARE(describe(usual), describe(scanAll(text)));
+    QCOMPARE(describe(usual), describe(documentChapters(text)));
+    for (const Content &c : usual)
+        QVERIFY(std::any_of(more.begin(), more.end(), [&](const Content &m) { return m.offset == c.offset; }));
 }
 
 void TestChapterParser::recordTrimsTitleAndPointsAtDi()
@@ -151,15 +250,31 @@ void TestChapterParser::parserMatchesDocumentSearchOnRandomText()
     }
 }
 
-// The parser skips a line unless "第" follows nothing but QChar::isSpace()
-// characters; that is only sound if the pattern's \s accepts no others.
+// The parser skips a line unless its first character after those
+// QChar::isSpace() accepts can start a heading; that is only sound if the
+// patterns' \\s accepts no others.
+void TestChapterParser::patternSpaceIsAlwaysQCharSpace_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("headings");
+    QTest::newRow("usual") << ParseContentThread::headingPattern() << QStringList{QStringLiteral(u"第一章")};
+    QTest::newRow("more") << ParseContentThread::moreHeadingPattern()
+                          << QStringList{QStringLiteral(u"第１章"), QStringLiteral(u"卷一"), QStringLiteral(u"序章"),
+                                         QStringLiteral(u"Chapter 1")};
+}
+
 void TestChapterParser::patternSpaceIsAlwaysQCharSpace()
 {
-    const QRegularExpression heading(ParseContentThread::headingPattern());
-    for (uint c = 0; c <= 0xFFFF; ++c) {
-        const QString s{QChar(char16_t(c))};
-        if (heading.match(s + QStringLiteral(u"第一章")).hasMatch() && !QChar::isSpace(c))
-            QFAIL(qPrintable(QStringLiteral("U+%1 is \\s but not a space").arg(c, 4, 16, QLatin1Char('0'))));
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, headings);
+    const QRegularExpression heading(pattern);
+    for (const QString &line : headings) {
+        QVERIFY(heading.match(line).hasMatch());
+        for (uint c = 0; c <= 0xFFFF; ++c) {
+            const QString s{QChar(char16_t(c))};
+            if (heading.match(s + line).hasMatch() && !QChar::isSpace(c))
+                QFAIL(qPrintable(QStringLiteral("U+%1 is \\s but not a space").arg(c, 4, 16, QLatin1Char('0'))));
+        }
     }
 }
 
@@ -206,6 +321,20 @@ void TestChapterParser::stopDropsRunningParse()
     QVERIFY(parser.isFinished());
     QTest::qWait(50);
     QVERIFY(list.isEmpty());
+}
+
+void TestChapterParser::finishHandsOverWithoutTheEventLoop()
+{
+    QString text = makeBook(20000, QStringLiteral("甲")) + QStringLiteral(u"尾声\n番外一 春日\n");
+    QList<Content> list;
+    ParseContentThread parser(&text, &list);
+    parser.parse(&text, ParseContentThread::Headings::More);
+    parser.finish();
+    QCOMPARE(list.size(), 20002);
+    QCOMPARE(describe(list), describe(scanAll(text, ParseContentThread::Headings::More)));
+    // The queued hand-over that follows leaves the list as it is.
+    QCoreApplication::processEvents();
+    QCOMPARE(list.size(), 20002);
 }
 
 void TestChapterParser::nullTextYieldsNothing()

@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(config.lineSpace, 2);
         QCOMPARE(config.letterSpace, 0);
         QCOMPARE(config.font, QApplication::font());
-        QVERIFY(!config.rememberWindow && !config.topWindow && !config.openLastFile);
+        QVERIFY(!config.rememberWindow && !config.topWindow && !config.openLastFile && !config.moreHeadings);
         QVERIFY(!config.showProgress);
         QVERIFY(!config.clickNextPage && !config.doubleClickHide && !config.wheelTurnPage);
         QCOMPARE(config.autoTurnSeconds, 30);
@@ -74,6 +74,8 @@ private slots:
         // The line under the page takes its room from the text.
         QTest::newRow("showProgress") << Setter([](ReaderConfig &c) { c.setShowProgress(true); })
                                       << "window/showProgress" << QVariant(true) << "fontChanged";
+        QTest::newRow("moreHeadings") << Setter([](ReaderConfig &c) { c.setMoreHeadings(true); })
+                                      << "window/moreHeadings" << QVariant(true) << "";
         QTest::newRow("clickNextPage") << Setter([](ReaderConfig &c) { c.setClickNextPage(true); })
                                        << "shortcut/clickNextPage" << QVariant(true) << "";
         QTest::newRow("doublceClickHide") << Setter([](ReaderConfig &c) { c.setDoubleClickHide(true); })

@@ -198,6 +198,7 @@ private slots:
             ini->setValue("window/isTop", true);
             ini->setValue("window/openLastFile", true);
             ini->setValue("window/showProgress", true);
+            ini->setValue("window/moreHeadings", true);
             ini->setValue("shortcut/wheelTurnPage", true);
             ini->setValue("shortcut/doublceClickHide", true);
             ini->setValue("window/autoTurnSeconds", 75);
@@ -220,6 +221,7 @@ private slots:
         QVERIFY(!child<QCheckBox>("cb_remember_pos")->isChecked());
         QVERIFY(child<QCheckBox>("cb_open_last")->isChecked());
         QVERIFY(child<QCheckBox>("cb_show_progress")->isChecked());
+        QVERIFY(child<QCheckBox>("cb_more_headings")->isChecked());
         QVERIFY(child<QCheckBox>("cb_wheel_turn")->isChecked());
         QVERIFY(!child<QCheckBox>("cb_click_next_page")->isChecked());
         QVERIFY(child<QCheckBox>("cb_double_click_hide")->isChecked());
@@ -421,6 +423,7 @@ private slots:
         QTest::newRow("remember") << "cb_remember_pos" << "window/rememberWin";
         QTest::newRow("open last") << "cb_open_last" << "window/openLastFile";
         QTest::newRow("progress") << "cb_show_progress" << "window/showProgress";
+        QTest::newRow("more headings") << "cb_more_headings" << "window/moreHeadings";
         QTest::newRow("wheel") << "cb_wheel_turn" << "shortcut/wheelTurnPage";
         QTest::newRow("click") << "cb_click_next_page" << "shortcut/clickNextPage";
         QTest::newRow("double click") << "cb_double_click_hide" << "shortcut/doublceClickHide";
@@ -453,6 +456,7 @@ private slots:
             {"cb_remember_pos", reloaded.rememberWindow},
             {"cb_open_last", reloaded.openLastFile},
             {"cb_show_progress", reloaded.showProgress},
+            {"cb_more_headings", reloaded.moreHeadings},
             {"cb_wheel_turn", reloaded.wheelTurnPage},
             {"cb_click_next_page", reloaded.clickNextPage},
             {"cb_double_click_hide", reloaded.doubleClickHide},
