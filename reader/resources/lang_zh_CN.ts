@@ -183,6 +183,10 @@
         <source>请先选择章节</source>
         <translation>请先选择章节</translation>
     </message>
+    <message>
+        <source>跳转到百分比</source>
+        <translation>跳转到百分比</translation>
+    </message>
 </context>
 <context>
     <name>FindDialog</name>
@@ -312,6 +316,10 @@
     <message>
         <source>下一章</source>
         <translation>下一章</translation>
+    </message>
+    <message>
+        <source>自动翻页</source>
+        <translation>自动翻页</translation>
     </message>
 </context>
 <context>
@@ -647,6 +655,26 @@
         <source>Wayland 桌面不让程序摆放自己的窗口：窗口的位置由桌面决定。</source>
         <translation>Wayland 桌面不让程序摆放自己的窗口：窗口的位置由桌面决定。</translation>
     </message>
+    <message>
+        <source>自动翻页</source>
+        <translation>自动翻页</translation>
+    </message>
+    <message>
+        <source>自动翻页已停止</source>
+        <translation>自动翻页已停止</translation>
+    </message>
+    <message>
+        <source>已是末页，无法自动翻页</source>
+        <translation>已是末页，无法自动翻页</translation>
+    </message>
+    <message>
+        <source>自动翻页：每 %1 秒翻一页</source>
+        <translation>自动翻页：每 %1 秒翻一页</translation>
+    </message>
+    <message>
+        <source>已到末页，自动翻页已停止</source>
+        <translation>已到末页，自动翻页已停止</translation>
+    </message>
 </context>
 <context>
     <name>PopupMenu</name>
@@ -881,6 +909,37 @@
         <source>Wayland 桌面自己摆放窗口：只记忆窗口的大小。</source>
         <translation>Wayland 桌面自己摆放窗口：只记忆窗口的大小。</translation>
     </message>
+    <message>
+        <source>在页脚显示章节和阅读进度</source>
+        <translation>在页脚显示章节和阅读进度</translation>
+    </message>
+    <message>
+        <source>更多章节格式</source>
+        <translation>更多章节格式</translation>
+    </message>
+    <message>
+        <source>目录中还列出序章、楔子、番外、卷一、第１章、第贰章、Chapter 1 等标题</source>
+        <translation>目录中还列出序章、楔子、番外、卷一、第１章、第贰章、Chapter 1 等标题</translation>
+    </message>
+    <message>
+        <source>自动翻页</source>
+        <translation>自动翻页</translation>
+    </message>
+    <message>
+        <source>自动翻页间隔</source>
+        <translation>自动翻页间隔</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> 秒</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressLine</name>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -1042,6 +1101,10 @@
     <message>
         <source>更新公钥无效，无法校验安装包，已删除</source>
         <translation>更新公钥无效，无法校验安装包，已删除</translation>
+    </message>
+    <message>
+        <source>程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。</source>
+        <translation>程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。</translation>
     </message>
 </context>
 <context>
