@@ -117,6 +117,21 @@ bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *cod
     if (plain) {
         *text = decoder.takeText();
     } else {
+        // Past half the file (a rare character late in a GBK or GB18030
+        // book) the bytes from there on mostly decide alone, and the part
+        // already decoded is not read again.
+        const qint64 at = decoder.plainBytes();
+        if (at >= file.size() / 2 && file.seek(at)) {
+            QByteArray rest(int(file.size() - at), Qt::Uninitialized);
+            // A read that falls short or a file that grew meanwhile takes
+            // the way below, which copes with both.
+            const bool whole = file.read(rest.data(), rest.size()) == rest.size() && file.atEnd();
+            if (whole && decoder.finishFromRest(rest.constData(), rest.size(), text)) {
+                if (codec)
+                    *codec = decoder.codec();
+                return true;
+            }
+        }
         // Read into a text's storage, where UTF-16 stays as it is read.
         QString storage;
         qint64 bytes = 0;

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool startsWith(const QByteArray &data, std::initializer_list<unsigned char> mark)
@@ -42,6 +46,66 @@ unsigned isCjk(unsigned unit)
     return unsigned(unit - 0x3000u <= 0x3Fu) | unsigned(unit - 0x4E00u <= 0x51FFu)
            | unsigned(unit - 0xFF00u <= 0xEFu);
 }
+
+// What a pair of bytes says for each order: a zero in the unit's high
+// byte, or a unit (neither byte zero) that is Chinese or its punctuation.
+inline void weighPair(unsigned low, unsigned high, qint64 *little, qint64 *big)
+{
+    const unsigned neitherZero = unsigned(low != 0) & unsigned(high != 0);
+    *little += unsigned(high == 0) + (neitherZero & isCjk(high << 8 | low));
+    *big += unsigned(low == 0) + (neitherZero & isCjk(low << 8 | high));
+}
+
+#ifdef __SSE2__
+// isCjk for eight units at once, given their high and low bytes in 16-bit
+// lanes; the low byte must not be zero either.
+inline __m128i cjkLanes(__m128i high, __m128i low)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ideograph = _mm_and_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(0x4D)),
+                                            _mm_cmplt_epi16(high, _mm_set1_epi16(0xA0)));
+    const __m128i punctuation = _mm_and_si128(_mm_cmpeq_epi16(high, _mm_set1_epi16(0x30)),
+                                              _mm_cmplt_epi16(low, _mm_set1_epi16(0x40)));
+    const __m128i fullWidth = _mm_and_si128(_mm_cmpeq_epi16(high, _mm_set1_epi16(0xFF)),
+                                            _mm_cmplt_epi16(low, _mm_set1_epi16(0xF0)));
+    const __m128i any = _mm_or_si128(ideograph, _mm_or_si128(punctuation, fullWidth));
+    return _mm_andnot_si128(_mm_cmpeq_epi16(low, zero), any);
+}
+
+inline qint64 sumLanes(__m128i counts)
+{
+    alignas(16) quint16 lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), counts);
+    qint64 sum = 0;
+    for (quint16 lane : lanes)
+        sum += lane;
+    return sum;
+}
+
+// weighPair over the pairs from i while sixteen bytes remain before to
+// (at most one block, so no 16-bit lane overflows); returns where it stopped.
+int weighPairsWide(const unsigned char *b, int i, int to, qint64 *little, qint64 *big)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowMask = _mm_set1_epi16(0x00FF);
+    __m128i littleCounts = zero;
+    __m128i bigCounts = zero;
+    for (; i + 16 <= to; i += 16) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        const __m128i high = _mm_srli_epi16(units, 8);
+        const __m128i low = _mm_and_si128(units, lowMask);
+        // A zero high byte and a Chinese unit exclude each other, so one
+        // mask (all ones, -1) per lane and order.
+        const __m128i forLittle = _mm_or_si128(_mm_cmpeq_epi16(high, zero), cjkLanes(high, low));
+        const __m128i forBig = _mm_or_si128(_mm_cmpeq_epi16(low, zero), cjkLanes(low, high));
+        littleCounts = _mm_sub_epi16(littleCounts, forLittle);
+        bigCounts = _mm_sub_epi16(bigCounts, forBig);
+    }
+    *little += sumLanes(littleCounts);
+    *big += sumLanes(bigCounts);
+    return i;
+}
+#endif
 
 // A codec given the whole data with a fresh converter state, as here, gives
 // the same text as without a state: the mark is consumed either way. The
@@ -122,13 +186,15 @@ bool littleEndianUtf16(const char *bytes, int length)
     constexpr int Block = 1 << 13;
     for (int from = 0; from + 1 < length; from += Block) {
         const int to = int(std::min<qint64>(qint64(from) + Block, length));
-        for (int i = from; i + 1 < to; i += 2) {
-            const unsigned low = b[i];
-            const unsigned high = b[i + 1];
-            const unsigned neitherZero = unsigned(low != 0) & unsigned(high != 0);
-            little += unsigned(high == 0) + (neitherZero & isCjk(high << 8 | low));
-            big += unsigned(low == 0) + (neitherZero & isCjk(low << 8 | high));
-        }
+        int i = from;
+#ifdef __SSE2__
+        // Eight pairs at a time. Chinese text in the other order scores a
+        // quarter or more, so the early stop above rarely comes and the
+        // whole book is weighed.
+        i = weighPairsWide(b, i, to, &little, &big);
+#endif
+        for (; i + 1 < to; i += 2)
+            weighPair(b[i], b[i + 1], &little, &big);
         const qint64 more = std::max(little, big);
         const qint64 fewer = std::min(little, big);
         if (more - fewer >= 4096 && more >= 4 * fewer)

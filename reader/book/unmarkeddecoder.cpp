@@ -151,6 +151,28 @@ QString UnmarkedDecoder::decodeRest(const char *data, qint64 size)
     return std::move(m_text);
 }
 
+bool UnmarkedDecoder::finishFromRest(const char *rest, qint64 size, QString *text)
+{
+    // The whole data's test passes no data of one byte or none; a rest
+    // that short is left to finish().
+    if (size <= 1)
+        return false;
+    bool four = false;
+    if (gbkTestFrom(reinterpret_cast<const uchar *>(rest), size, 0, m_sawPair, &four))
+        m_codec = four ? "GB18030" : "GBK";
+    else if (!std::memchr(rest, 0, size_t(size)))
+        // Plain bytes hold no zero byte, so neither does the whole data:
+        // no UTF-16 guess holds.
+        m_codec = "GB18030";
+    else
+        return false;
+    // decodeRest() starts after the plain bytes of the data it is given,
+    // and none of the rest is plain.
+    m_plain = 0;
+    *text = decodeRest(rest, size);
+    return true;
+}
+
 QString UnmarkedDecoder::finish(const char *data, qint64 size)
 {
     bool bigEndian = false;

@@ -37,6 +37,13 @@ public:
     // The same with the data's bytes held in storage, which becomes the
     // text when the data is UTF-16.
     QString finishInPlace(QString *storage, qint64 size);
+    // Once feed() refused a piece: where the plain bytes end, and the text
+    // from the data's bytes from there on alone, which is enough when they
+    // pass the GBK test or hold no zero byte (a rare character late in a
+    // GBK or GB18030 book). False, with nothing changed, when choosing needs
+    // the whole data: finish() then.
+    qint64 plainBytes() const { return m_plain; }
+    bool finishFromRest(const char *rest, qint64 size, QString *text);
 
     // The codec's name as Qt knows it, once the text is taken.
     QByteArray codec() const { return m_codec; }

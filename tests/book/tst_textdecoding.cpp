@@ -374,6 +374,7 @@ private slots:
     void tolerantUtf8GivesSameResultInPieces();
     void sameAsEarlierOnRandomData_data();
     void sameAsEarlierOnRandomData();
+    void utf16OrderWeighedAsEarlier();
     void unmarkedDecoderGivesSameResultInPieces();
     void big5Books_data();
     void big5Books();
@@ -1017,6 +1018,18 @@ void TestTextDecoding::sameAsEarlierOnRandomData_data()
     inputs.append(common + gb18030->fromUnicode(QStringLiteral(u"𪚥")));
     QTest::newRow("gb18030 with four-byte sequences only late") << inputs;
 
+    // Late in a long GBK book, bytes the GBK test refuses: the chain then
+    // weighs the whole data, not the part after the plain bytes.
+    inputs.clear();
+    for (const QByteArray &late : {bytes({0x00}), bytes({0x41, 0x00}), bytes({0x80}), bytes({0xFF, 0xFE}),
+                                   bytes({0xFE, 0x50, 0x00}), bytes({0x81, 0x30, 0x81, 0x30, 0x80})}) {
+        QByteArray data = common;
+        insertAt(data, gbkBoundaryBefore(data, data.size() - 700), late);
+        inputs.append(data);
+        inputs.append(common + late);
+    }
+    QTest::newRow("late bytes the gbk test refuses") << inputs;
+
     // A rare bad byte in long UTF-8 text, around the mebibyte boundary and
     // elsewhere; too many of them make it GBK or GB18030 instead.
     inputs.clear();
@@ -1218,6 +1231,52 @@ void TestTextDecoding::big5DecoderGivesWhatConverterGives()
                 QFAIL(qPrintable(QStringLiteral("differs on %1").arg(hexOf(data))));
         }
     }
+}
+
+// The order of unmarked UTF-16 is weighed eight pairs at a time where the
+// processor allows: on bytes built to sit near every edge of the weighing
+// (zero bytes, the ends of the Chinese ranges, near ties between the orders,
+// odd lengths, many blocks, blocks cut anywhere) it must answer as the
+// pair-by-pair weighing.
+void TestTextDecoding::utf16OrderWeighedAsEarlier()
+{
+    const QByteArray edges = bytes({0x00, 0x00, 0x01, 0x2F, 0x30, 0x31, 0x3F, 0x40, 0x4D, 0x4E, 0x4F,
+                                    0x80, 0x9F, 0xA0, 0xEF, 0xF0, 0xFE, 0xFF, 0x0A, 0x0D, 0x20});
+    QRandomGenerator random(61);
+    int littleAnswers = 0;
+    int cases = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int length = round % 4 == 0 ? random.bounded(1, 64) : random.bounded(1, 60000);
+        QByteArray data(length, Qt::Uninitialized);
+        // Mostly edge bytes, some runs of plain Chinese in one order or the
+        // other, so that both orders win now and then and ties happen.
+        const int lean = random.bounded(3);
+        for (int i = 0; i < length; ++i) {
+            if (lean != 2 && random.bounded(4) == 0 && i + 1 < length) {
+                const char low = char(random.bounded(1, 256));
+                const char high = char(random.bounded(0x4E, 0xA0));
+                data[i] = lean == 0 ? low : high;
+                data[i + 1] = lean == 0 ? high : low;
+                ++i;
+            } else {
+                data[i] = edges.at(random.bounded(edges.size()));
+            }
+        }
+        const bool expected = earlier::littleEndian(data.constData(), data.size());
+        littleAnswers += expected ? 1 : 0;
+        ++cases;
+        QVERIFY2(littleEndianUtf16(data.constData(), data.size()) == expected,
+                 qPrintable(QStringLiteral("round %1, %2 bytes").arg(round).arg(length)));
+        // The same bytes from an odd start: every pair straddles the lanes
+        // differently.
+        if (length > 1) {
+            const bool shifted = earlier::littleEndian(data.constData() + 1, data.size() - 1);
+            QCOMPARE(littleEndianUtf16(data.constData() + 1, data.size() - 1), shifted);
+        }
+    }
+    // Both answers came up, so the comparison above weighed something.
+    QVERIFY(littleAnswers > cases / 10);
+    QVERIFY(littleAnswers < cases - cases / 10);
 }
 
 QTEST_GUILESS_MAIN(TestTextDecoding)
