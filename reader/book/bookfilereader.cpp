@@ -7,6 +7,7 @@
 #include "utf16decoder.h"
 #include "utf8decoder.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -101,12 +102,23 @@ bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *cod
         return true;
     }
     UnmarkedDecoder decoder(true);
-    if (!file.seek(0) || !decoder.reserve(file.size()))
+    if (!file.seek(0))
         return false;
     bool plain = true;
-    for (;;) {
+    for (bool first = true;; first = false) {
         const qint64 got = file.read(piece.data(), kPiece);
         if (got < 0)
+            return false;
+        // A zero byte ends the plain part, and UTF-16 without a mark has
+        // one in its first line: such a book goes the whole-file way at
+        // once, without the GBK table or room for a text it would not use.
+        // The GBK test then starts at the first byte, which is where the
+        // plain part would have left it, with the same verdict.
+        if (first && std::memchr(piece.constData(), 0, size_t(got))) {
+            plain = false;
+            break;
+        }
+        if (first && !decoder.reserve(file.size()))
             return false;
         const bool last = got < kPiece || file.atEnd();
         plain = decoder.feed(piece.constData(), got, last);
