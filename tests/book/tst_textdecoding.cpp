@@ -920,7 +920,7 @@ const QString kCommonPool = kHanzi + kUtf8LikeInGbk + QStringLiteral(u"，。！
 
 void insertAt(QByteArray &data, int at, const QByteArray &what)
 {
-    data.insert(std::max(0, std::min(at, data.size())), what);
+    data.insert(std::max(0, std::min(at, int(data.size()))), what);
 }
 
 // A place where a pair or an ASCII byte begins in GBK data, at or before at.
