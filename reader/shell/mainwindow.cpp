@@ -174,6 +174,9 @@ void MainWindow::startUpdateCheck()
 {
     m_updateDlg = new WhatsNewDlg(QStringLiteral(READER_APP_ID), READER_VERSION_CODE,
                                 DeviceId::forApplication(QStringLiteral(READER_APP_ID)), this);
+    // The check may end (and the dialog close) while the window is hidden:
+    // Qt would take that for the last window closing and end the program.
+    m_updateDlg->setAttribute(Qt::WA_QuitOnClose, false);
     connect(m_updateDlg, &QDialog::finished, this, &MainWindow::onUpdateDlgClosed);
     m_updateDlg->checkUpdate(QStringLiteral(READER_UPDATE_URL), false);
 }

@@ -8,6 +8,7 @@
 #include "shell/delayrun.h"
 #include "shell/dialogscreenfit.h"
 #include "shell/mainwindow.h"
+#include "whatsnewdlg.h"
 #include "shell/windowedges.h"
 #include "freshconfig.h"
 #include "testfont.h"
@@ -284,6 +285,26 @@ private slots:
         QCOMPARE(FirstPaintProbe::globalKeysAskedOf(&window), int(HotKey::bindings.size()));
         QCOMPARE(getConfigIni()->value("window/rect").toRect(), window.frameGeometry());
         QCOMPARE(window.frameGeometry().topLeft(), QPoint(140, 90));
+    }
+
+    // The update check ending while the window is hidden (hidden by its
+    // key right after the start) must not end the program.
+    void updateCheckEndingWhileHiddenKeepsTheProgram()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.updateDialog());
+        window.hide();
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        // Qt tells of a last window closing only inside the application's
+        // own loop, which is where the check ends in the program.
+        QTimer::singleShot(0, &window, [&window] {
+            window.updateDialog()->reject();
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        });
+        QCoreApplication::exec();
+        QCOMPARE(lastClosed.count(), 0);
     }
 
     // Shown but never painted (as on another workspace), the window still
