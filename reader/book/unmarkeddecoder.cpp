@@ -1,7 +1,7 @@
 #include "unmarkeddecoder.h"
 
 #include "gbkdecoder.h"
-#include "pagehint.h"
+#include "textroom.h"
 #include "textdecoding.h"
 #include "utf16decoder.h"
 
@@ -10,9 +10,6 @@
 #include <limits>
 
 namespace {
-
-// The most a QString holds, with room to spare.
-constexpr qint64 kMaxUnits = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
 
 // Whether either UTF-16 guess holds: some zero byte other than one at the
 // last index when that index is odd.
@@ -65,17 +62,7 @@ bool UnmarkedDecoder::reserve(qint64 bytes)
 
 bool UnmarkedDecoder::ensureRoom(qint64 units)
 {
-    const qint64 needed = m_used + units;
-    if (needed <= m_text.size())
-        return true;
-    if (needed > kMaxUnits)
-        return false;
-    const qint64 capacity = std::min(std::max(needed, qint64(m_text.size()) * 3 / 2), kMaxUnits);
-    // Only the decoded part is worth keeping when the buffer moves.
-    m_text.resize(int(m_used));
-    m_text.resize(int(capacity));
-    PageHint::adviseLargePages(m_text.data(), size_t(m_text.size()) * sizeof(QChar));
-    return true;
+    return TextRoom::ensure(&m_text, m_used, m_used + units);
 }
 
 bool UnmarkedDecoder::feed(const char *data, qint64 size, bool last)

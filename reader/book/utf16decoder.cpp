@@ -1,6 +1,7 @@
 #include "utf16decoder.h"
 
 #include "pagehint.h"
+#include "textroom.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -10,9 +11,6 @@
 #include <limits>
 
 namespace {
-
-// The most a QString holds, with room to spare.
-constexpr qint64 kMaxUnits = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
 
 // Four units at a time: a whole book passes through each of these.
 quint64 load(const char16_t *at)
@@ -93,7 +91,7 @@ QString Utf16Decoder::decode(const char *bytes, qint64 size, bool bigEndian, boo
 bool Utf16Decoder::readRaw(QFile &file, QString *storage, qint64 *bytes)
 {
     const qint64 expected = std::max<qint64>(0, file.size() - file.pos());
-    if (expected / 2 > kMaxUnits)
+    if (expected / 2 > TextRoom::MaxUnits)
         return false;
     // One unit more than the file holds, so that reaching the end is seen
     // without a second buffer.
@@ -106,7 +104,7 @@ bool Utf16Decoder::readRaw(QFile &file, QString *storage, qint64 *bytes)
             // A file that grew while being read is read to its new end.
             if (file.atEnd())
                 break;
-            const qint64 grown = std::min(kMaxUnits, qint64(units.size()) * 3 / 2 + 1);
+            const qint64 grown = std::min(TextRoom::MaxUnits, qint64(units.size()) * 3 / 2 + 1);
             if (grown <= units.size())
                 return false;
             units.resize(int(grown));

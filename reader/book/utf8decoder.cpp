@@ -1,6 +1,6 @@
 #include "utf8decoder.h"
 
-#include "pagehint.h"
+#include "textroom.h"
 
 #include <QTextCodec>
 
@@ -10,8 +10,6 @@
 
 namespace {
 
-// The most a QString holds, with room to spare.
-constexpr qint64 kMaxUnits = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
 
 bool isContinuation(uchar byte)
 {
@@ -41,16 +39,8 @@ Utf8Decoder::Utf8Decoder(bool dropCarriageReturns, Mode mode)
 
 bool Utf8Decoder::ensureRoom(qint64 units)
 {
-    const qint64 needed = m_used + units;
-    if (needed <= m_text.size())
-        return true;
-    if (needed > kMaxUnits)
+    if (!TextRoom::ensure(&m_text, m_used, m_used + units))
         return false;
-    const qint64 capacity = std::min(std::max(needed, qint64(m_text.size()) * 3 / 2), kMaxUnits);
-    // Only the decoded part is worth keeping when the buffer moves.
-    m_text.resize(int(m_used));
-    m_text.resize(int(capacity));
-    PageHint::adviseLargePages(m_text.data(), size_t(m_text.size()) * sizeof(char16_t));
     m_dst = reinterpret_cast<char16_t *>(m_text.data()) + m_used;
     return true;
 }
