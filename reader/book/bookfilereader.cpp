@@ -1,6 +1,7 @@
 #include "bookfilereader.h"
 
 #include "big5decoder.h"
+#include "invalidutf8.h"
 #include "pagehint.h"
 #include "textdecoding.h"
 #include "unmarkeddecoder.h"
@@ -17,6 +18,9 @@ namespace {
 // fit a QString with room to spare, so that every offset fits an int.
 constexpr qint64 kMaxBookBytes = (qint64(std::numeric_limits<int>::max()) - 4096) / 2;
 constexpr int kPiece = 1 << 20;
+// The first piece is larger: enough of a long book in another encoding to
+// refuse it as UTF-8 by counting alone.
+constexpr int kFirstPiece = 4 << 20;
 
 enum class Mark { None, Utf16LE, Utf16BE, Other };
 
@@ -64,6 +68,8 @@ bool readWhole(QFile &file, QByteArray *bytes)
 // to be UTF-8 (or not readable).
 bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
 {
+    if (InvalidUtf8::refuses(piece.constData(), pieceLength, file.size()))
+        return false;
     Utf8Decoder decoder(true, Utf8Decoder::Mode::Tolerant);
     if (!decoder.reserve(file.size()))
         return false;
@@ -166,8 +172,8 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
         return false;
     }
     try {
-        QByteArray piece(kPiece, Qt::Uninitialized);
-        const qint64 got = file.read(piece.data(), kPiece);
+        QByteArray piece(kFirstPiece, Qt::Uninitialized);
+        const qint64 got = file.read(piece.data(), kFirstPiece);
         if (got < 0)
             return false;
         const Mark mark = markAtStart(piece.constData(), got);

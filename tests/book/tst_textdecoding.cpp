@@ -2,6 +2,7 @@
 #include "book/big5decoder.h"
 #include "book/bookfilereader.h"
 #include "book/gbkdecoder.h"
+#include "book/invalidutf8.h"
 #include "book/piecedecoder.h"
 #include "book/regularfile.h"
 #include "book/unmarkeddecoder.h"
@@ -343,6 +344,29 @@ const QString kHanzi = QStringLiteral(u"天地玄黄宇宙洪荒日月盈昃辰�
 // Characters whose GBK pair is also a valid two-byte UTF-8 sequence.
 const QString kUtf8LikeInGbk = QStringLiteral(u"一说为也时要去之学小么然没只十前头同知些实全");
 
+// The invalid sequences that stepping through data as the decoding does
+// meets among those that begin before stop, each judged by Qt's codec.
+qint64 invalidByWalking(const QByteArray &data, qint64 stop)
+{
+    const auto *b = reinterpret_cast<const uchar *>(data.constData());
+    const qint64 n = data.size();
+    qint64 invalid = 0;
+    for (qint64 i = 0; i < stop;) {
+        const uchar lead = b[i];
+        const int length = lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
+        QString character;
+        if (length > 0 && i + length <= n && qtUtf8(data.mid(int(i), length), &character)) {
+            i += length;
+            continue;
+        }
+        ++invalid;
+        ++i;
+        for (int k = 1; k < length && i < n && (b[i] & 0xC0) == 0x80; ++k)
+            ++i;
+    }
+    return invalid;
+}
+
 } // namespace
 
 class TestTextDecoding : public QObject
@@ -375,6 +399,7 @@ private slots:
     void sameAsEarlierOnRandomData_data();
     void sameAsEarlierOnRandomData();
     void utf16OrderWeighedAsEarlier();
+    void invalidUtf8CountedAsDecodingMeetsThem();
     void unmarkedDecoderGivesSameResultInPieces();
     void big5Books_data();
     void big5Books();
@@ -1000,6 +1025,13 @@ void TestTextDecoding::sameAsEarlierOnRandomData_data()
     }
     QTest::newRow("utf16 both orders, with and without a mark, odd lengths") << inputs;
 
+    // Longer than the first piece read, which alone refuses them as UTF-8.
+    inputs.clear();
+    const QString longText = randomText(random, 2300000, rarePool);
+    inputs.append(encode("UTF-16LE", longText));
+    inputs.append(encode("UTF-16BE", longText).left((5 << 20) + 1));
+    QTest::newRow("utf16 without a mark, several mebibytes") << inputs;
+
     // Long enough to cross the mebibyte pieces a file is read in, with the
     // GB18030 four-byte sequences only near the end, after pairs the two
     // codecs read differently.
@@ -1281,3 +1313,39 @@ void TestTextDecoding::utf16OrderWeighedAsEarlier()
 
 QTEST_GUILESS_MAIN(TestTextDecoding)
 #include "tst_textdecoding.moc"
+
+// The count without decoding against a walk through the sequences, on
+// bytes that UTF-8's edge cases are made of and on Chinese text in the
+// encodings it must refuse; and the refusal against the decoding itself,
+// which must fail where the count says it will.
+void TestTextDecoding::invalidUtf8CountedAsDecodingMeetsThem()
+{
+    const QByteArray alphabet("a\n\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE4\xED\xEF\xF0\xF1"
+                              "\xF4\xF5\xF7\xF8\xFF\xB8\xAD",
+                              25);
+    QRandomGenerator random(118);
+    QList<QByteArray> inputs;
+    for (int i = 0; i < 3000; ++i)
+        inputs.append(randomBytes(random, random.bounded(80), alphabet));
+    const QString text = randomText(random, 40000, kCommonPool + QStringLiteral(u"𠀀䶮é"));
+    for (const char *codec : {"GBK", "GB18030", "UTF-16LE", "UTF-16BE", "UTF-8", "Big5"})
+        inputs.append(encode(codec, text));
+
+    for (const QByteArray &data : qAsConst(inputs)) {
+        const qint64 invalid = InvalidUtf8::count(data.constData(), data.size());
+        QCOMPARE(invalid, invalidByWalking(data, std::max(0, int(data.size()) - 3)));
+        if (invalid == 0) {
+            QVERIFY(!InvalidUtf8::refuses(data.constData(), data.size(), 0));
+            continue;
+        }
+        // Files of the sizes at which these many are one too many, and just
+        // not enough.
+        const qint64 tooMany = invalid * Utf8Decoder::ValidPerInvalid * 2 - 1;
+        const qint64 justEnough = tooMany + 1;
+        QVERIFY2(InvalidUtf8::refuses(data.constData(), data.size(), tooMany), qPrintable(hexOf(data)));
+        QVERIFY2(!InvalidUtf8::refuses(data.constData(), data.size(), justEnough), qPrintable(hexOf(data)));
+        Utf8Decoder decoder(false, Utf8Decoder::Mode::Tolerant);
+        QVERIFY(decoder.reserve(tooMany));
+        QVERIFY2(!decoder.feed(data.constData(), data.size(), true), qPrintable(hexOf(data)));
+    }
+}
