@@ -199,6 +199,10 @@ bool littleEndianUtf16(const char *bytes, int length)
         const qint64 fewer = std::min(little, big);
         if (more - fewer >= 4096 && more >= 4 * fewer)
             break;
+        // No pair moves the two counts apart or together by more than one:
+        // a lead larger than the pairs left decides as the whole book would.
+        if (more - fewer > (qint64(length) - to) / 2)
+            break;
     }
     if (little != big)
         return little > big;

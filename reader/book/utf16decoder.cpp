@@ -4,11 +4,16 @@
 #include "textroom.h"
 
 #include <QFile>
+#include <QtAlgorithms>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -49,18 +54,42 @@ char16_t *findCarriageReturn(char16_t *units, char16_t *const end)
     return units;
 }
 
-// Leaves out every carriage return by moving the stretches between them
-// down; returns the new end.
+// Leaves out every carriage return by moving the units between them down;
+// returns the new end.
 char16_t *dropCarriageReturns(char16_t *units, char16_t *const end)
 {
     char16_t *out = findCarriageReturn(units, end);
     char16_t *from = out;
-    while (from < end) {
+    // Stretch by stretch while fewer than eight were left out: until then a
+    // whole vector stored at out could reach units not read yet.
+    while (from < end && from - out < 8) {
         ++from;
         char16_t *const next = findCarriageReturn(from, end);
         std::memmove(out, from, size_t(next - from) * sizeof(char16_t));
         out += next - from;
         from = next;
+    }
+#ifdef __SSE2__
+    // Eight units at a time, each vector stored whole and the output moved
+    // on past the units before its first carriage return, or past all.
+    const __m128i carriageReturn = _mm_set1_epi16(0x000D);
+    while (end - from >= 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), eight);
+        const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(eight, carriageReturn)));
+        if (found == 0) {
+            out += 8;
+            from += 8;
+        } else {
+            const int before = int(qCountTrailingZeroBits(found) / 2);
+            out += before;
+            from += before + 1;
+        }
+    }
+#endif
+    for (; from < end; ++from) {
+        *out = *from;
+        out += *from != u'\r';
     }
     return out;
 }

@@ -1309,6 +1309,19 @@ void TestTextDecoding::utf16OrderWeighedAsEarlier()
     // Both answers came up, so the comparison above weighed something.
     QVERIFY(littleAnswers > cases / 10);
     QVERIFY(littleAnswers < cases - cases / 10);
+
+    // After the first block of 4096 pairs little leads by 1024, and 1024
+    // pairs are left: they can just cancel the lead, so the whole book must
+    // be weighed. All of them favour big, the tie leaves the answer to the
+    // zero bytes, and there are none: big. With one pair less left, little.
+    const QByteArray forLittle = bytes({0x01, 0x4E});
+    const QByteArray forBig = bytes({0x4E, 0x01});
+    const QByteArray firstBlock = forLittle.repeated(2560) + forBig.repeated(1536);
+    for (const int left : {1024, 1023}) {
+        const QByteArray book = firstBlock + forBig.repeated(left);
+        QCOMPARE(earlier::littleEndian(book.constData(), book.size()), left != 1024);
+        QCOMPARE(littleEndianUtf16(book.constData(), book.size()), left != 1024);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTextDecoding)
