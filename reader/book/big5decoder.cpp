@@ -1,6 +1,6 @@
 #include "big5decoder.h"
 
-#include "pagehint.h"
+#include "textroom.h"
 #include "utf16decoder.h"
 
 #include <QFile>
@@ -215,8 +215,7 @@ QString Big5Decoder::decode(const char *data, qint64 size, bool dropCarriageRetu
 {
     // Nearly every sequence gives one unit for each of its bytes or fewer;
     // the text grows in the rare case that it does not.
-    QString text(int(std::min<qint64>(size + 16, std::numeric_limits<int>::max() / 2)), Qt::Uninitialized);
-    PageHint::adviseLargePages(text.data(), size_t(text.size()) * sizeof(QChar));
+    QString text = TextRoom::allocate(std::min<qint64>(size + 16, TextRoom::MaxUnits));
 
     // The table as long as it knows the converter's answer, the converter
     // itself from there on: its state is empty between characters.

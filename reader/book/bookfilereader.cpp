@@ -2,8 +2,8 @@
 
 #include "big5decoder.h"
 #include "invalidutf8.h"
-#include "pagehint.h"
 #include "textdecoding.h"
+#include "textroom.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
 #include "utf8decoder.h"
@@ -43,8 +43,7 @@ bool readWhole(QFile &file, QByteArray *bytes)
     const qint64 size = file.size();
     if (size > kMaxBookBytes)
         return false;
-    QByteArray all(int(size), Qt::Uninitialized);
-    PageHint::adviseLargePages(all.data(), size_t(all.size()));
+    QByteArray all = TextRoom::allocateBytes(size);
     qint64 done = 0;
     while (done < size) {
         const qint64 got = file.read(all.data() + done, size - done);
@@ -140,7 +139,8 @@ bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *cod
         // already decoded is not read again.
         const qint64 at = decoder.plainBytes();
         if (at >= file.size() / 2 && file.seek(at)) {
-            QByteArray rest(int(file.size() - at), Qt::Uninitialized);
+            QByteArray rest = TextRoom::allocateBytes(file.size() - at);
+            rest.resize(int(file.size() - at));
             // A read that falls short or a file that grew meanwhile takes
             // the way below, which copes with both.
             const bool whole = file.read(rest.data(), rest.size()) == rest.size() && file.atEnd();
@@ -172,7 +172,7 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
         return false;
     }
     try {
-        QByteArray piece(kFirstPiece, Qt::Uninitialized);
+        QByteArray piece = TextRoom::allocateBytes(kFirstPiece);
         const qint64 got = file.read(piece.data(), kFirstPiece);
         if (got < 0)
             return false;

@@ -1,7 +1,9 @@
 #include "gbkdecoder.h"
 
-#include "pagehint.h"
+#include "codecanswers.h"
+#include "gb18030fourbytes.h"
 #include "piecedecoder.h"
+#include "textroom.h"
 
 #include <QTextCodec>
 
@@ -43,41 +45,6 @@ struct Tables
     bool asciiIsItself = false;
 };
 
-char16_t single(const QString &decoded)
-{
-    if (decoded.size() != 1)
-        return 0;
-    const char16_t unit = decoded.at(0).unicode();
-    return unit == QChar::ReplacementCharacter || QChar::isSurrogate(unit) ? char16_t(0) : unit;
-}
-
-// The codec's character for every pair of one lead byte. All its pairs go
-// through the codec in one call, each followed by a line feed (which no
-// pair can swallow); a lead whose answer does not come out as one unit and
-// a line feed per pair is asked pair by pair.
-void pairsOfLead(QTextCodec *codec, int lead, char16_t *out)
-{
-    QByteArray all;
-    for (int trail = kFirstTrail; trail <= kLastTrail; ++trail) {
-        all += char(lead);
-        all += char(trail);
-        all += '\n';
-    }
-    const QString decoded = codec->toUnicode(all);
-    bool aligned = decoded.size() == 2 * kTrails;
-    for (int i = 0; aligned && i < kTrails; ++i)
-        aligned = decoded.at(2 * i + 1) == QLatin1Char('\n');
-    for (int trail = kFirstTrail; trail <= kLastTrail; ++trail) {
-        const int i = trail - kFirstTrail;
-        if (aligned) {
-            out[i] = single(decoded.mid(2 * i, 1));
-        } else {
-            const char pair[2] = {char(lead), char(trail)};
-            out[i] = single(codec->toUnicode(pair, 2));
-        }
-    }
-}
-
 bool asciiIsItself(QTextCodec *codec)
 {
     QByteArray ascii;
@@ -95,21 +62,30 @@ const Tables &tables()
         t.asciiIsItself = gbk && gb18030 && asciiIsItself(gbk) && asciiIsItself(gb18030);
         if (!t.asciiIsItself)
             return t;
-        std::array<char16_t, kTrails> g{};
-        std::array<char16_t, kTrails> h{};
+        QByteArray pairs;
         for (int lead = kFirstLead; lead <= kLastLead; ++lead) {
-            pairsOfLead(gbk, lead, g.data());
-            pairsOfLead(gb18030, lead, h.data());
-            for (int i = 0; i < kTrails; ++i) {
-                const auto index = quint16(pairIndex(unsigned(lead), unsigned(kFirstTrail + i)));
-                if (g[size_t(i)] == h[size_t(i)]) {
-                    t.common[size_t(lead << 8 | (kFirstTrail + i))] = g[size_t(i)];
+            for (int trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+                pairs += char(lead);
+                pairs += char(trail);
+            }
+        }
+        std::vector<char16_t> g(size_t(pairs.size() / 2));
+        std::vector<char16_t> h(g.size());
+        CodecAnswers::each(gbk, pairs, 2, g.data());
+        CodecAnswers::each(gb18030, pairs, 2, h.data());
+        for (int lead = kFirstLead; lead <= kLastLead; ++lead) {
+            for (int trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+                const int index = pairIndex(unsigned(lead), unsigned(trail));
+                const char16_t fromGbk = g[size_t(index)];
+                const char16_t fromGb18030 = h[size_t(index)];
+                if (fromGbk == fromGb18030) {
+                    t.common[size_t(lead << 8 | trail)] = fromGbk;
                     continue;
                 }
-                if (g[size_t(i)] != 0)
-                    t.gbkOnly.push_back({index, g[size_t(i)]});
-                if (h[size_t(i)] != 0)
-                    t.gb18030Only.push_back({index, h[size_t(i)]});
+                if (fromGbk != 0)
+                    t.gbkOnly.push_back({quint16(index), fromGbk});
+                if (fromGb18030 != 0)
+                    t.gb18030Only.push_back({quint16(index), fromGb18030});
             }
         }
         return t;
@@ -118,9 +94,10 @@ const Tables &tables()
 }
 
 // Decodes from src while the bytes are plain or, given exceptions, pairs
-// among them; returns where it stopped.
+// among them, or with fourBytes GB18030's four-byte sequences; returns
+// where it stopped.
 const uchar *run(const uchar *src, const uchar *const end, char16_t *&dst, bool dropCarriageReturns,
-                 const std::vector<Exception> *exceptions, bool *sawPair)
+                 const std::vector<Exception> *exceptions, bool fourBytes, bool *sawPair)
 {
     const Tables &t = tables();
     char16_t *out = dst;
@@ -141,6 +118,13 @@ const uchar *run(const uchar *src, const uchar *const end, char16_t *&dst, bool 
         }
         char16_t unit = t.common[size_t(lead << 8 | src[1])];
         if (unit == 0) {
+            // No pair has a digit for its second byte.
+            const int units = fourBytes && end - src >= 4 ? Gb18030FourBytes::decode(src, out) : 0;
+            if (units != 0) {
+                out += units;
+                src += 4;
+                continue;
+            }
             if (!exceptions || lead < kFirstLead || lead > kLastLead || src[1] < kFirstTrail || src[1] > kLastTrail)
                 break;
             const int index = pairIndex(lead, src[1]);
@@ -174,7 +158,7 @@ qint64 GbkDecoder::decodePlain(const char *data, qint64 size, bool dropCarriageR
     const auto *const begin = reinterpret_cast<const uchar *>(data);
     char16_t *const first = reinterpret_cast<char16_t *>(text->data()) + *used;
     char16_t *out = first;
-    const uchar *const stop = run(begin, begin + size, out, dropCarriageReturns, nullptr, sawPair);
+    const uchar *const stop = run(begin, begin + size, out, dropCarriageReturns, nullptr, false, sawPair);
     *used += out - first;
     return stop - begin;
 }
@@ -190,7 +174,8 @@ void GbkDecoder::decodeRest(const char *codecName, const char *data, qint64 size
         char16_t *const first = reinterpret_cast<char16_t *>(text->data()) + *used;
         char16_t *out = first;
         bool sawPair = false;
-        stop = run(stop, begin + size, out, dropCarriageReturns, gbk ? &t.gbkOnly : &t.gb18030Only, &sawPair);
+        stop = run(stop, begin + size, out, dropCarriageReturns, gbk ? &t.gbkOnly : &t.gb18030Only, !gbk,
+                   &sawPair);
         *used += out - first;
     }
     const qint64 at = stop - begin;
@@ -200,8 +185,7 @@ void GbkDecoder::decodeRest(const char *codecName, const char *data, qint64 size
 
 bool GbkDecoder::decode(const QByteArray &data, bool dropCarriageReturns, QString *out)
 {
-    QString text(data.size(), Qt::Uninitialized);
-    PageHint::adviseLargePages(text.data(), size_t(text.size()) * sizeof(QChar));
+    QString text = TextRoom::allocate(data.size());
     qint64 used = 0;
     bool sawPair = false;
     if (decodePlain(data.constData(), data.size(), dropCarriageReturns, &text, &used, &sawPair) != data.size())

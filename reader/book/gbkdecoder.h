@@ -23,11 +23,12 @@ public:
     static qint64 decodePlain(const char *data, qint64 size, bool dropCarriageReturns, QString *text,
                               qint64 *used, bool *sawPair);
 
-    // Decodes size bytes of data from the byte from on with the codec "GBK" or "GB18030",
-    // as that codec decodes it within the whole data: from must begin a
-    // character, as the end of a plain part does. The table serves as long
-    // as it knows the codec's answer, the codec itself from the first byte
-    // where it does not.
+    // Decodes size bytes of data from the byte from on with the codec "GBK"
+    // or "GB18030", as that codec decodes it within the whole data: from
+    // must begin a character, as the end of a plain part does. The tables
+    // (for GB18030 with its four-byte sequences, see Gb18030FourBytes) serve
+    // as long as they know the codec's answer, the codec itself from the
+    // first byte where they do not.
     static void decodeRest(const char *codecName, const char *data, qint64 size, qint64 from,
                            bool dropCarriageReturns, QString *text, qint64 *used);
 

@@ -11,6 +11,13 @@ class PageHint
 {
 public:
     static void adviseLargePages(void *data, std::size_t bytes);
+
+    // A size of at least bytes for a buffer to be advised: allocated whole
+    // at that size, its memory then fills whole large pages, which the
+    // system hands out aligned to them, so that no part of it at either end
+    // is left to small pages. Bookkeeping of the allocation must stay below
+    // 4 KiB. Small sizes stay as they are.
+    static std::size_t roundedSize(std::size_t bytes);
 };
 
 #endif

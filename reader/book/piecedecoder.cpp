@@ -1,21 +1,20 @@
 #include "piecedecoder.h"
 
-#include "pagehint.h"
+#include "textroom.h"
 
 #include <QTextCodec>
 #include <QTextDecoder>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
+// As a QString that cannot grow any more does.
 void grow(QString &text, qint64 used, qint64 needed)
 {
-    if (needed <= text.size())
-        return;
-    text.resize(int(used));
-    text.resize(int(std::max(needed, qint64(text.capacity()) * 3 / 2)));
-    PageHint::adviseLargePages(text.data(), size_t(text.size()) * sizeof(QChar));
+    if (!TextRoom::ensure(&text, used, needed))
+        throw std::bad_alloc();
 }
 
 } // namespace

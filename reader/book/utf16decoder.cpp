@@ -110,8 +110,7 @@ void Utf16Decoder::settle(QString *text, qint64 units, bool bigEndian, bool drop
 QString Utf16Decoder::decode(const char *bytes, qint64 size, bool bigEndian, bool dropCr)
 {
     const qint64 units = size / 2;
-    QString text(int(units), Qt::Uninitialized);
-    PageHint::adviseLargePages(text.data(), size_t(units) * sizeof(char16_t));
+    QString text = TextRoom::allocate(units);
     std::memcpy(text.data(), bytes, size_t(units) * sizeof(char16_t));
     settle(&text, units, bigEndian, dropCr);
     return text;
@@ -124,8 +123,7 @@ bool Utf16Decoder::readRaw(QFile &file, QString *storage, qint64 *bytes)
         return false;
     // One unit more than the file holds, so that reaching the end is seen
     // without a second buffer.
-    QString units(int(expected / 2 + 1), Qt::Uninitialized);
-    PageHint::adviseLargePages(units.data(), size_t(units.size()) * sizeof(char16_t));
+    QString units = TextRoom::allocate(expected / 2 + 1);
     qint64 done = 0;
     for (;;) {
         const qint64 room = qint64(units.size()) * 2 - done;

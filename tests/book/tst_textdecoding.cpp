@@ -400,6 +400,7 @@ private slots:
     void sameAsEarlierOnRandomData();
     void utf16OrderWeighedAsEarlier();
     void invalidUtf8CountedAsDecodingMeetsThem();
+    void gb18030FourByteSequencesAsCodec();
     void unmarkedDecoderGivesSameResultInPieces();
     void big5Books_data();
     void big5Books();
@@ -1360,5 +1361,55 @@ void TestTextDecoding::invalidUtf8CountedAsDecodingMeetsThem()
         Utf8Decoder decoder(false, Utf8Decoder::Mode::Tolerant);
         QVERIFY(decoder.reserve(tooMany));
         QVERIFY2(!decoder.feed(data.constData(), data.size(), true), qPrintable(hexOf(data)));
+    }
+}
+
+// Every four-byte sequence up to U+10FFFF and some past either end of each
+// range, between ASCII, line ends and pairs, decoded by the tables as the
+// codec decodes the whole data.
+void TestTextDecoding::gb18030FourByteSequencesAsCodec()
+{
+    QTextCodec *const gb18030 = QTextCodec::codecForName("GB18030");
+    const auto sequenceAt = [](int place) {
+        QByteArray sequence(4, Qt::Uninitialized);
+        sequence[3] = char(0x30 + place % 10);
+        sequence[2] = char(0x81 + place / 10 % 126);
+        sequence[1] = char(0x30 + place / 1260 % 10);
+        sequence[0] = char(0x81 + place / 12600);
+        return sequence;
+    };
+    const QList<QByteArray> between{QByteArray(), "a", "\r\n", bytes({0xB0, 0xA1}), bytes({0xA2, 0xE3})};
+    // Up to U+FFFF, from U+10000 to U+10FFFF, each decoded apart from the
+    // sequences just past their ends and the very last one, which the codec
+    // decodes after the first of them.
+    const int above = 189000;
+    const QList<QPair<int, int>> ranges{{0, 39420},
+                                        {above, above + 0x100000},
+                                        {39420, 39420 + 500},
+                                        {above - 500, above},
+                                        {above + 0x100000, above + 0x100000 + 500},
+                                        {126 * 10 * 126 * 10 - 1, 126 * 10 * 126 * 10}};
+    for (const auto &range : ranges) {
+        QByteArray data;
+        for (int place = range.first; place < range.second; ++place)
+            data += sequenceAt(place) + between.at(place % between.size());
+        for (const bool drop : {false, true}) {
+            QString text(data.size(), Qt::Uninitialized);
+            qint64 used = 0;
+            GbkDecoder::decodeRest("GB18030", data.constData(), data.size(), 0, drop, &text, &used);
+            text.resize(int(used));
+            QString expected = gb18030->toUnicode(data);
+            if (drop)
+                expected.remove(QLatin1Char('\r'));
+            if (text != expected) {
+                int at = 0;
+                while (at < text.size() && at < expected.size() && text.at(at) == expected.at(at))
+                    ++at;
+                QFAIL(qPrintable(QStringLiteral("from place %1: differs at unit %2 of %3")
+                                     .arg(range.first)
+                                     .arg(at)
+                                     .arg(expected.size())));
+            }
+        }
     }
 }

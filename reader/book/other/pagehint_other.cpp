@@ -3,3 +3,8 @@
 void PageHint::adviseLargePages(void *, std::size_t)
 {
 }
+
+std::size_t PageHint::roundedSize(std::size_t bytes)
+{
+    return bytes;
+}
