@@ -59,12 +59,14 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     const bool verbose = arguments.removeAll(QStringLiteral("-v")) > 0;
+    const bool raster = arguments.removeAll(QStringLiteral("--raster")) > 0;
     bool numeric = false;
     const int rounds = arguments.value(0, QStringLiteral("20")).toInt(&numeric);
     const QString reader = arguments.value(1, QStringLiteral(READER_PROGRAM));
-    const QString minimal = QStringLiteral(MINIMAL_PROGRAM);
+    const QString minimal = QString::fromUtf8(raster ? MINIMAL_RASTER_PROGRAM : MINIMAL_PROGRAM);
     if (!numeric || rounds < 1 || arguments.size() > 2) {
-        std::fprintf(stderr, "usage: bench_startup [-v] [rounds (20)] [reader program (%s)]\n", READER_PROGRAM);
+        std::fprintf(stderr, "usage: bench_startup [-v] [--raster] [rounds (20)] [reader program (%s)]\n",
+                     READER_PROGRAM);
         return 2;
     }
 

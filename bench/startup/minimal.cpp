@@ -12,6 +12,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#ifdef MINIMAL_RASTER
+    // The stricter yardstick: widgets kept off OpenGL, as the reader keeps
+    // its own.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+#endif
     QApplication app(argc, argv);
 
     QWidget window;
