@@ -3,6 +3,7 @@
 #include "textroom.h"
 
 #include <QTextCodec>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +28,26 @@ int sequenceLength(uchar lead)
     if (lead >= 0xF0 && lead < 0xF8)
         return 4;
     return 0;
+}
+
+// Chinese text is nearly all three-byte characters in a row: decodes them
+// from src while they come, one word read and one test for each, and
+// leaves src at the first byte that is anything else (or too close to end
+// for a word), where the general steps take over.
+char16_t *threeByteRun(const uchar *&src, const uchar *const end, char16_t *out)
+{
+    while (end - src >= 4) {
+        const quint32 word = qFromLittleEndian<quint32>(src);
+        if ((word & 0x00C0C0F0u) != 0x008080E0u)
+            break;
+        const char16_t unit = char16_t(((word & 0x0Fu) << 12) | ((word & 0x3F00u) >> 2) | ((word >> 16) & 0x3Fu));
+        // Overlong forms and surrogates are invalid.
+        if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+            break;
+        *out++ = unit;
+        src += 3;
+    }
+    return out;
 }
 
 } // namespace
@@ -65,6 +86,12 @@ Utf8Decoder::Step Utf8Decoder::decodeRun(const uchar *&src, const uchar *const e
             out += (lead != '\r' || !m_dropCr);
             ++src;
             continue;
+        }
+        if ((lead & 0xF0) == 0xE0) {
+            const uchar *const from = src;
+            out = threeByteRun(src, end, out);
+            if (src != from)
+                continue;
         }
         const int length = sequenceLength(lead);
         if (length == 0) {
