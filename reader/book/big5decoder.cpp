@@ -1,5 +1,6 @@
 #include "big5decoder.h"
 
+#include "codecanswers.h"
 #include "textroom.h"
 #include "utf16decoder.h"
 
@@ -129,28 +130,20 @@ const std::vector<char16_t> &pairTable()
             ascii += char(c);
         if (convert(converter.get(), ascii.constData(), ascii.size()) != QString::fromLatin1(ascii.constData(), ascii.size()))
             return built;
-        built.assign(0x10000, 0);
-        constexpr int kTrails = 0xFE - 0x40 + 1;
+        QByteArray pairs;
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            // All pairs of a lead in one call, each followed by a line feed
-            // (which no pair swallows); pair by pair if that goes astray.
-            QByteArray all;
-            for (int trail = 0x40; trail <= 0xFE; ++trail)
-                all += QByteArray(1, char(lead)) + char(trail) + '\n';
-            const QString decoded = convert(converter.get(), all.constData(), all.size());
-            bool aligned = decoded.size() == 2 * kTrails;
-            for (int i = 0; aligned && i < kTrails; ++i)
-                aligned = decoded.at(2 * i + 1) == QLatin1Char('\n');
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                const char pair[2] = {char(lead), char(trail)};
-                const QString one = aligned ? decoded.mid(2 * (trail - 0x40), 1) : convert(converter.get(), pair, 2);
-                if (one.size() != 1)
-                    continue;
-                const char16_t unit = one.at(0).unicode();
-                if (unit != QChar::ReplacementCharacter && unit != 0x1A && !QChar::isSurrogate(unit))
-                    built[size_t(lead << 8 | trail)] = unit;
+                pairs += char(lead);
+                pairs += char(trail);
             }
         }
+        std::vector<char16_t> answers(size_t(pairs.size() / 2));
+        UConverter *const big5 = converter.get();
+        CodecAnswers::each([big5](const QByteArray &bytes) { return convert(big5, bytes.constData(), bytes.size()); },
+                           pairs, 2, answers.data());
+        built.assign(0x10000, 0);
+        for (size_t i = 0; i < answers.size(); ++i)
+            built[size_t(uchar(pairs[int(2 * i)]) << 8 | uchar(pairs[int(2 * i + 1)]))] = answers[i];
         return built;
     }();
     return table;

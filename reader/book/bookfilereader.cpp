@@ -97,13 +97,7 @@ bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *cod
         QByteArray bytes;
         if (!readWhole(file, &bytes))
             return false;
-        if (UnmarkedDecoder::choosesGbk(bytes.constData(), bytes.size())) {
-            *text = Big5Decoder::decode(bytes.constData(), bytes.size(), true);
-            if (codec)
-                *codec = "Big5";
-        } else {
-            *text = decodeUnmarkedNonUtf8(bytes, true, codec);
-        }
+        *text = decodeUnmarkedNonUtf8(bytes, true, codec, true);
         return true;
     }
     UnmarkedDecoder decoder(true);

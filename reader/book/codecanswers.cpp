@@ -10,12 +10,18 @@ char16_t single(const QChar *decoded, int size)
     if (size != 1)
         return 0;
     const char16_t unit = decoded->unicode();
-    return unit == QChar::ReplacementCharacter || QChar::isSurrogate(unit) ? char16_t(0) : unit;
+    // Some converters put U+001A where they know no character.
+    return unit == QChar::ReplacementCharacter || unit == 0x1A || QChar::isSurrogate(unit) ? char16_t(0) : unit;
 }
 
 } // namespace
 
 void CodecAnswers::each(QTextCodec *codec, const QByteArray &sequences, int length, char16_t *out)
+{
+    each([codec](const QByteArray &bytes) { return codec->toUnicode(bytes); }, sequences, length, out);
+}
+
+void CodecAnswers::each(const Decode &decode, const QByteArray &sequences, int length, char16_t *out)
 {
     const int count = sequences.size() / length;
     if (count == 0)
@@ -26,7 +32,7 @@ void CodecAnswers::each(QTextCodec *codec, const QByteArray &sequences, int leng
         all.append(sequences.constData() + i * length, length);
         all += '\n';
     }
-    const QString decoded = codec->toUnicode(all);
+    const QString decoded = decode(all);
     if (decoded.count(QLatin1Char('\n')) == count) {
         int from = 0;
         for (int i = 0; i < count; ++i) {
@@ -36,10 +42,10 @@ void CodecAnswers::each(QTextCodec *codec, const QByteArray &sequences, int leng
         }
     } else if (count > 1) {
         const int half = count / 2;
-        each(codec, sequences.left(half * length), length, out);
-        each(codec, sequences.mid(half * length, (count - half) * length), length, out + half);
+        each(decode, sequences.left(half * length), length, out);
+        each(decode, sequences.mid(half * length, (count - half) * length), length, out + half);
     } else {
-        const QString alone = codec->toUnicode(sequences.constData(), length);
+        const QString alone = decode(sequences.left(length));
         out[0] = single(alone.constData(), alone.size());
     }
 }

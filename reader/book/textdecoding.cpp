@@ -143,8 +143,13 @@ QString decodeBookText(const QByteArray &data, QByteArray *codec)
 
 QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)
 {
-    if (Big5Decoder::likely(Big5Decoder::sample(data.constData(), data.size()))
-        && UnmarkedDecoder::choosesGbk(data.constData(), data.size())) {
+    return decodeUnmarkedNonUtf8(data, dropCarriageReturns, codec,
+                                 Big5Decoder::likely(Big5Decoder::sample(data.constData(), data.size())));
+}
+
+QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec, bool big5Likely)
+{
+    if (big5Likely && UnmarkedDecoder::choosesGbk(data.constData(), data.size())) {
         if (codec)
             *codec = "Big5";
         return Big5Decoder::decode(data.constData(), data.size(), dropCarriageReturns);

@@ -19,6 +19,9 @@ QString decodeBookText(const QByteArray &data, QByteArray *codec = nullptr);
 // The part of that decoding after the marks and UTF-8, for data known to
 // start with no mark and not to be UTF-8.
 QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec = nullptr);
+// The same where Big5Decoder::likely() has already judged the data's sample.
+QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec,
+                              bool big5Likely);
 
 bool isGBK(const char *bytes, int length);
 // Spelled as the rest of the program knows it.

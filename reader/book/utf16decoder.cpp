@@ -1,6 +1,5 @@
 #include "utf16decoder.h"
 
-#include "pagehint.h"
 #include "textroom.h"
 
 #include <QFile>
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>

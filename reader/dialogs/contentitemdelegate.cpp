@@ -2,6 +2,8 @@
 
 #include "contentmodel.h"
 
+#include "engine/progressline.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -13,21 +15,21 @@ namespace {
 
 // Between the title's end and the per cent, and after the per cent.
 constexpr int Margin = 6;
-constexpr qreal PercentOpacity = 0.6;
 constexpr int ShortTitleLength = 8;
+
+// The width kept free for the per cent at the row's right end.
+int percentWidth(const QFontMetrics &metrics, const QString &percent)
+{
+    if (percent.isEmpty())
+        return 0;
+    return metrics.horizontalAdvance(percent) + 2 * Margin;
+}
 
 } // namespace
 
 ContentItemDelegate::ContentItemDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {
-}
-
-int ContentItemDelegate::percentWidth(const QFontMetrics &metrics, const QString &percent)
-{
-    if (percent.isEmpty())
-        return 0;
-    return metrics.horizontalAdvance(percent) + 2 * Margin;
 }
 
 void ContentItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -49,9 +51,9 @@ void ContentItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     const QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled) ? QPalette::Disabled
         : (item.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
-    QColor colour = item.palette.color(group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                                     : QPalette::Text);
-    colour.setAlphaF(colour.alphaF() * PercentOpacity);
+    // Faded as the per cent at the page's foot is.
+    const QColor colour = ProgressLine::colourFor(
+        item.palette.color(group, (item.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     painter->save();
     painter->setFont(item.font);
     painter->setPen(colour);

@@ -16,9 +16,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-
-    // The width kept free for the per cent at the row's right end.
-    static int percentWidth(const QFontMetrics &metrics, const QString &percent);
 };
 
 #endif

@@ -50,8 +50,6 @@ void ContentsDialog::on_btn_jump_clicked()
 
 void ContentsDialog::on_btn_jump_percent_clicked()
 {
-    if (!m_ui->btn_jump_percent->isEnabled())
-        return;
     m_selectPermille = int(std::lround(m_ui->sb_percent->value() * 10));
     accept();
 }

@@ -299,21 +299,25 @@ ReaderConfig *Reader::getConfig() const
     return m_config;
 }
 
-// A page too low for the line and one line of text gives it all to the text.
-bool Reader::showsProgress() const
+// What the progress line takes from the foot of the page, 0 when it is not
+// shown: a page too low for the line and one line of text gives it all to
+// the text. A shown line always takes something (its gap at least).
+int Reader::progressLineHeight() const
 {
     if (!m_config->showProgress || !m_book.hasBook())
-        return false;
-    const ProgressLine line(m_config->font, m_config->lineSpace);
-    return m_config->pageRect.height() >= line.height() + QFontMetrics(m_config->font).height();
+        return 0;
+    const int line = ProgressLine(m_config->font, m_config->lineSpace).height();
+    return m_config->pageRect.height() >= line + QFontMetrics(m_config->font).height() ? line : 0;
+}
+
+bool Reader::showsProgress() const
+{
+    return progressLineHeight() > 0;
 }
 
 QRect Reader::textRect() const
 {
-    if (!showsProgress())
-        return m_config->pageRect;
-    const ProgressLine line(m_config->font, m_config->lineSpace);
-    return m_config->pageRect.adjusted(0, 0, 0, -line.height());
+    return m_config->pageRect.adjusted(0, 0, 0, -progressLineHeight());
 }
 
 QString Reader::progressText() const

@@ -88,6 +88,7 @@ signals:
     void changed();
 
 private:
+    int progressLineHeight() const;
     bool showsProgress() const;
     int clampedOffset(int offset) const;
     void moveTo(int offset);

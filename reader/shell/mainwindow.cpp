@@ -157,7 +157,7 @@ void MainWindow::startBehindFirstPaint()
     // Told once for all the keys bound above, before anyone listened.
     onGlobalKeysRefused(m_hotKeys->refusedGlobalKeys());
 
-    if (m_placeUnstored && !m_onWayland)
+    if (m_placeUnstored)
         m_config->setWindowRect(frameGeometry());
     startUpdateCheck();
 }
@@ -300,21 +300,17 @@ void MainWindow::paintEvent(QPaintEvent *event)
         painter.fillRect(rect(), QColor(0, 0, 0, m_config->translucent * 255 / 100));
     }
 
-    if (!m_painted) {
-        m_painted = true;
-        // Queued, it runs once this paint has been handed to the window
-        // system, not in the middle of it.
+    // Queued, it runs once this paint has been handed to the window system,
+    // not in the middle of it.
+    if (!m_started)
         QMetaObject::invokeMethod(this, &MainWindow::startBehindFirstPaint, Qt::QueuedConnection);
-    }
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
+    if (!m_started)
         QTimer::singleShot(UnpaintedStartMs, this, &MainWindow::startBehindFirstPaint);
-    }
 }
 
 void MainWindow::onHotkeyPressed(int keyCode)

@@ -123,8 +123,6 @@ private:
     enum class Drag { None, Pressed, ByWindow, BySystem };
 
     const bool m_onWayland;
-    bool m_shown = false;
-    bool m_painted = false;
     // What waited for the first paint has begun.
     bool m_started = false;
     // A move before that, not yet in the settings file.

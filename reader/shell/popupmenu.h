@@ -22,7 +22,6 @@ public:
     QMenu *recentBooksMenu() const { return m_recentBooks; }
     // Shows the entry of a command that is switched on and off with a tick.
     void setCommandChecked(int keyCode, bool checked);
-    QAction *commandAction(int keyCode) const { return m_commands.value(keyCode); }
 
 signals:
     void commandChosen(int keyCode);
