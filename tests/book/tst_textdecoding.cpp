@@ -7,6 +7,7 @@
 #include "book/regularfile.h"
 #include "book/unmarkeddecoder.h"
 #include "book/utf8decoder.h"
+#include "novelscenes.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -275,6 +276,45 @@ Decoded decode(const QByteArray &data, bool dropCarriageReturns)
 
 } // namespace earlier
 
+// What GbkDecoder::decodeRest() makes of the whole data with the codec.
+QString decodeRestAll(const char *codecName, const QByteArray &data, bool dropCarriageReturns)
+{
+    QString text(data.size(), Qt::Uninitialized);
+    qint64 used = 0;
+    GbkDecoder::decodeRest(codecName, data.constData(), data.size(), 0, dropCarriageReturns, &text, &used);
+    text.resize(int(used));
+    return text;
+}
+
+// data written to a book file at path and read back as the reader reads
+// it; empty, or what went wrong.
+QString readAsBookFile(const QByteArray &data, const QString &path, QString *text, QByteArray *codec)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
+        return QStringLiteral("cannot write %1").arg(path);
+    out.close();
+    QFile in;
+    int error = 0;
+    if (RegularFile::openForReading(path, &in, &error) != RegularFile::Status::Ok
+        || !BookFileReader::read(in, text, nullptr, codec))
+        return QStringLiteral("cannot read %1").arg(path);
+    return QString();
+}
+
+// What ICU's converter gives for the whole data at once.
+QString big5Converter(const QByteArray &data)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *const converter = ucnv_open("Big5-HKSCS", &status);
+    QString out(2 * data.size() + 16, Qt::Uninitialized);
+    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), out.size(),
+                                         data.constData(), data.size(), &status);
+    ucnv_close(converter);
+    out.resize(U_FAILURE(status) ? 0 : length);
+    return out;
+}
+
 QString hexOf(const QByteArray &data)
 {
     const QByteArray shown = data.size() > 48 ? data.left(24) + "..." + data.right(24) : data;
@@ -301,16 +341,10 @@ QString differenceFromEarlier(const QByteArray &data, const QString &path)
     if (problem.isEmpty())
         problem = differs("in memory without CR", codec, decodeBookText(data, &codec), wantWithoutCr);
     if (problem.isEmpty()) {
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
-            return QStringLiteral("cannot write %1").arg(path);
-        out.close();
-        QFile in;
-        int error = 0;
         QString text;
-        if (RegularFile::openForReading(path, &in, &error) != RegularFile::Status::Ok
-            || !BookFileReader::read(in, &text, nullptr, &codec))
-            return QStringLiteral("cannot read %1").arg(path);
+        const QString unread = readAsBookFile(data, path, &text, &codec);
+        if (!unread.isEmpty())
+            return unread;
         problem = differs("from a file", codec, text, wantWithoutCr);
     }
     return problem.isEmpty() ? problem : problem + QStringLiteral(" on ") + hexOf(data);
@@ -692,12 +726,7 @@ void TestTextDecoding::gbkTableGivesWhatCodecGives()
                 return drop ? text.remove(QLatin1Char('\r')) : text;
             };
             for (QTextCodec *const codec : {gbk, gb18030}) {
-                QString rest(data.size(), Qt::Uninitialized);
-                qint64 used = 0;
-                GbkDecoder::decodeRest(codec->name().constData(), data.constData(), data.size(), 0, drop, &rest,
-                                       &used);
-                rest.resize(int(used));
-                if (rest != asCodec(codec))
+                if (decodeRestAll(codec->name().constData(), data, drop) != asCodec(codec))
                     QFAIL(qPrintable(QStringLiteral("%1 differs on %2")
                                          .arg(QLatin1String(codec->name()), QString::fromLatin1(data.toHex(' ')))));
             }
@@ -1133,29 +1162,6 @@ void TestTextDecoding::unmarkedDecoderGivesSameResultInPieces()
     QVERIFY(refused > 200);
 }
 
-namespace {
-
-// The same scene in Traditional and in Simplified characters.
-const QString kTraditionalScene = QStringLiteral(u"　　天色漸漸暗了下來，遠處的山巒籠罩在一片薄霧之中。少年站在城門口，望著那條通往京城的官道，心中思緒萬千。他想起了父親臨終前的囑咐，想起了師父傳授劍法時嚴厲的目光，也想起了那個在桃花樹下等他歸來的姑娘。\n　　「走吧。」身後傳來一個蒼老的聲音，「再不走，天就要黑了。」\n　　他轉過身，只見一位白髮老人牽著一匹瘦馬，正笑眯眯地看著他。老人的衣衫雖然破舊，眼神卻十分明亮，彷彿能看穿人心。\n　　「前輩是誰？為何知道我要去哪裡？」少年握緊了腰間的長劍。\n　　老人哈哈大笑，說道：「這天下的事情，老夫知道的總比你多一些。你要去京城參加武林大會，對不對？」\n　　少年沈默了片刻，點了點頭。兩人並肩走上官道，夕陽把他們的影子拉得很長很長。路邊的茶館裡傳出說書人的聲音，講的正是二十年前那場震驚江湖的血戰。\n");
-const QString kSimplifiedScene = QStringLiteral(u"　　天色渐渐暗了下来，远处的山峦笼罩在一片薄雾之中。少年站在城门口，望着那条通往京城的官道，心中思绪万千。他想起了父亲临终前的嘱咐，想起了师父传授剑法时严厉的目光，也想起了那个在桃花树下等他归来的姑娘。\n　　“走吧。”身后传来一个苍老的声音，“再不走，天就要黑了。”\n　　他转过身，只见一位白发老人牵着一匹瘦马，正笑眯眯地看着他。老人的衣衫虽然破旧，眼神却十分明亮，仿佛能看穿人心。\n　　“前辈是谁？为何知道我要去哪里？”少年握紧了腰间的长剑。\n　　老人哈哈大笑，说道：“这天下的事情，老夫知道的总比你多一些。你要去京城参加武林大会，对不对？”\n　　少年沉默了片刻，点了点头。两人并肩走上官道，夕阳把他们的影子拉得很长很长。路边的茶馆里传出说书人的声音，讲的正是二十年前那场震惊江湖的血战。\n");
-
-// Chapters of the scene, long enough for the sample to be drawn from the
-// start, middle and end when chapters is large.
-QString sceneNovel(const QString &scene, int chapters, const QString &lineEnd)
-{
-    QString text;
-    for (int i = 1; i <= chapters; ++i)
-        text += QStringLiteral(u"第%1章 夜路").arg(i) + QStringLiteral("\n") + scene;
-    return text.replace(QLatin1Char('\n'), lineEnd);
-}
-
-QByteArray encodeIn(const char *codec, const QString &text)
-{
-    return QTextCodec::codecForName(codec)->fromUnicode(text);
-}
-
-} // namespace
-
 void TestTextDecoding::big5Books_data()
 {
     QTest::addColumn<QByteArray>("data");
@@ -1163,28 +1169,28 @@ void TestTextDecoding::big5Books_data()
     QTest::addColumn<QString>("text");
 
     const QString traditional = sceneNovel(kTraditionalScene, 12, QStringLiteral("\n"));
-    QTest::newRow("big5 novel") << encodeIn("Big5", traditional) << QByteArray("Big5") << traditional;
+    QTest::newRow("big5 novel") << encode("Big5", traditional) << QByteArray("Big5") << traditional;
     // Over 400 KB, sampled in windows, with CR LF line breaks.
     const QString longTraditional = sceneNovel(kTraditionalScene, 600, QStringLiteral("\r\n"));
-    QTest::newRow("long big5 novel") << encodeIn("Big5", longTraditional) << QByteArray("Big5") << longTraditional;
+    QTest::newRow("long big5 novel") << encode("Big5", longTraditional) << QByteArray("Big5") << longTraditional;
     QString english;
     for (int i = 0; i < 40; ++i) {
         english += QStringLiteral("Chapter %1. The road ran north along the river for many miles.\n").arg(i);
         if (i % 8 == 0)
             english += kTraditionalScene.left(30) + QStringLiteral("\n");
     }
-    QTest::newRow("big5 among english lines") << encodeIn("Big5", english) << QByteArray("Big5") << english;
+    QTest::newRow("big5 among english lines") << encode("Big5", english) << QByteArray("Big5") << english;
 
     // What the chain chooses stays.
     const QString simplified = sceneNovel(kSimplifiedScene, 12, QStringLiteral("\n"));
-    QTest::newRow("gbk simplified novel") << encodeIn("GBK", simplified) << QByteArray("GBK") << simplified;
+    QTest::newRow("gbk simplified novel") << encode("GBK", simplified) << QByteArray("GBK") << simplified;
     const QString longSimplified = sceneNovel(kSimplifiedScene, 600, QStringLiteral("\r\n"));
-    QTest::newRow("long gbk simplified novel") << encodeIn("GBK", longSimplified) << QByteArray("GBK") << longSimplified;
-    QTest::newRow("gbk traditional novel") << encodeIn("GBK", traditional) << QByteArray("GBK") << traditional;
+    QTest::newRow("long gbk simplified novel") << encode("GBK", longSimplified) << QByteArray("GBK") << longSimplified;
+    QTest::newRow("gbk traditional novel") << encode("GBK", traditional) << QByteArray("GBK") << traditional;
     const QString rare = simplified + QStringLiteral(u"𠀀䶮\n");
-    QTest::newRow("gb18030 novel") << encodeIn("GB18030", rare) << QByteArray("GB18030") << rare;
+    QTest::newRow("gb18030 novel") << encode("GB18030", rare) << QByteArray("GB18030") << rare;
     // Too little to tell: the chain's GBK reading stays.
-    const QByteArray few = encodeIn("Big5", kTraditionalScene.left(8));
+    const QByteArray few = encode("Big5", kTraditionalScene.left(8));
     QTest::newRow("a few big5 characters") << few << QByteArray("GBK") << QTextCodec::codecForName("GBK")->toUnicode(few);
     // Pairs of the Big5 range without the frequencies of real text.
     QByteArray pairs;
@@ -1208,31 +1214,11 @@ void TestTextDecoding::big5Books()
     QVERIFY(decodeBookText(data, &chosen) == QString(text).remove(QLatin1Char('\r')));
     QCOMPARE(chosen, codec);
 
-    const QString path = m_dir.filePath(QStringLiteral("big5.txt"));
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    QCOMPARE(out.write(data), qint64(data.size()));
-    out.close();
-    QFile in;
-    int error = 0;
-    QCOMPARE(RegularFile::openForReading(path, &in, &error), RegularFile::Status::Ok);
     QString read;
-    QVERIFY(BookFileReader::read(in, &read, nullptr, &chosen));
+    const QString problem = readAsBookFile(data, m_dir.filePath(QStringLiteral("big5.txt")), &read, &chosen);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(read == QString(text).remove(QLatin1Char('\r')));
     QCOMPARE(chosen, codec);
-}
-
-// What ICU's converter gives for the whole data at once.
-QString big5Converter(const QByteArray &data)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *const converter = ucnv_open("Big5-HKSCS", &status);
-    QString out(2 * data.size() + 16, Qt::Uninitialized);
-    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), out.size(),
-                                         data.constData(), data.size(), &status);
-    ucnv_close(converter);
-    out.resize(U_FAILURE(status) ? 0 : length);
-    return out;
 }
 
 // Random bytes rich in Big5 lead and trail bytes, Hong Kong pairs, and
@@ -1244,7 +1230,7 @@ void TestTextDecoding::big5DecoderGivesWhatConverterGives()
     const QByteArray alphabet("\x00\x0D\x0A\x41\x5C\x80\x81\x87\x88\x62\xA1\xA4\x40\xB2\xC4\xC6\xC8\xF9\xFE"
                               "\x7E\x7F\xFF",
                               22);
-    const QByteArray novel = encodeIn("Big5", sceneNovel(kTraditionalScene, 3, QStringLiteral("\r\n")));
+    const QByteArray novel = encode("Big5", sceneNovel(kTraditionalScene, 3, QStringLiteral("\r\n")));
     QRandomGenerator random(1919);
     QList<QByteArray> inputs;
     for (int round = 0; round < 3000; ++round)
@@ -1325,9 +1311,6 @@ void TestTextDecoding::utf16OrderWeighedAsEarlier()
     }
 }
 
-QTEST_GUILESS_MAIN(TestTextDecoding)
-#include "tst_textdecoding.moc"
-
 // The count without decoding against a walk through the sequences, on
 // bytes that UTF-8's edge cases are made of and on Chinese text in the
 // encodings it must refuse; and the refusal against the decoding itself,
@@ -1394,10 +1377,7 @@ void TestTextDecoding::gb18030FourByteSequencesAsCodec()
         for (int place = range.first; place < range.second; ++place)
             data += sequenceAt(place) + between.at(place % between.size());
         for (const bool drop : {false, true}) {
-            QString text(data.size(), Qt::Uninitialized);
-            qint64 used = 0;
-            GbkDecoder::decodeRest("GB18030", data.constData(), data.size(), 0, drop, &text, &used);
-            text.resize(int(used));
+            const QString text = decodeRestAll("GB18030", data, drop);
             QString expected = gb18030->toUnicode(data);
             if (drop)
                 expected.remove(QLatin1Char('\r'));
@@ -1413,3 +1393,6 @@ void TestTextDecoding::gb18030FourByteSequencesAsCodec()
         }
     }
 }
+
+QTEST_GUILESS_MAIN(TestTextDecoding)
+#include "tst_textdecoding.moc"

@@ -4,12 +4,12 @@
 #include "hotkeys/hotkey.h"
 #include "shell/mainwindow.h"
 #include "freshconfig.h"
+#include "modalwatcher.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -44,10 +44,7 @@ private:
     QStringList contentsTitles()
     {
         QStringList titles{QStringLiteral("no dialog")};
-        QTimer::singleShot(100, window.get(), [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog)
-                return;
+        const ModalWatcher watcher(QStringLiteral("ContentsDialog"), [&titles](QWidget *dialog) {
             titles.clear();
             const QAbstractItemModel *model = dialog->findChild<QListView *>("listView")->model();
             for (int row = 0; row < model->rowCount(); ++row)
@@ -65,8 +62,7 @@ private slots:
         bookPath = dir.filePath("novel.txt");
         QFile::remove(dir.filePath("novel.bmk"));
         QString text = QStringLiteral(u"《山海》\n作者：某人\n\n序章 血月\n");
-        for (const QString &heading : {QStringLiteral(u"第一章 风起"), QStringLiteral(u"第二章 云涌"),
-                                       QStringLiteral(u"尾声"), QStringLiteral(u"番外一 春日"), QStringLiteral(u"后记")}) {
+        for (const QString &heading : all.mid(1)) {
             for (int line = 0; line < 30; ++line)
                 text += QStringLiteral(u"　　序章的故事讲完了，这是第%1行文字。\n").arg(line);
             text += heading + QLatin1Char('\n');

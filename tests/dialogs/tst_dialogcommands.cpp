@@ -4,6 +4,7 @@
 #include "hotkeys/hotkey.h"
 #include "shell/mainwindow.h"
 #include "freshconfig.h"
+#include "modalwatcher.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -165,17 +166,12 @@ private slots:
     {
         QFETCH(int, permille);
         const int length = book()->getText()->length();
-        bool ran = false;
-        QTimer::singleShot(100, window.get(), [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog)
-                return;
-            ran = true;
+        const ModalWatcher watcher(QStringLiteral("ContentsDialog"), [permille](QWidget *dialog) {
             dialog->findChild<QDoubleSpinBox *>("sb_percent")->setValue(permille / 10.0);
             dialog->findChild<QPushButton *>("btn_jump_percent")->click();
         });
         window->onHotkeyPressed(HotKey::CONTENT);
-        QVERIFY(ran);
+        QVERIFY(watcher.handled);
         QVERIFY(!QApplication::activeModalWidget());
         const int offset = reader()->getCurrentOffset();
         QCOMPARE(book()->getDefaultOffset(), offset);

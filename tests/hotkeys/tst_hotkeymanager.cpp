@@ -312,9 +312,7 @@ void HotKeyManagerTest::keysOfAnOlderFileWinOverTheDefaultsOfALaterAction()
     QFETCH(StoredKeys, loaded);
 
     store(stored);
-    QMap<QString, QString> file;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        file.insert(QString::number(it.key()), it.value());
+    const QMap<QString, QString> file = storedKeys();
     HotKeyManager manager;
     for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
         QCOMPARE(manager.getHotKey(HotKey::KeyCode(it.key())), it.value());
