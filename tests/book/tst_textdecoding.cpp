@@ -767,7 +767,7 @@ void TestTextDecoding::utf8DecoderGivesSameResultInPieces()
 
     QList<QList<int>> splits;
     for (int cut = 3; cut <= data.size(); ++cut)
-        splits.append({cut, data.size() - cut});
+        splits.append({cut, int(data.size()) - cut});
     QList<int> bytewise{3};
     for (int i = 3; i < data.size(); ++i)
         bytewise.append(1);
@@ -928,7 +928,7 @@ void TestTextDecoding::tolerantUtf8GivesSameResultInPieces()
 
     QList<QList<int>> splits;
     for (int cut = 3; cut <= data.size(); ++cut)
-        splits.append({cut, data.size() - cut});
+        splits.append({cut, int(data.size()) - cut});
     QList<int> bytewise{3};
     for (int i = 3; i < data.size(); ++i)
         bytewise.append(1);
