@@ -104,8 +104,7 @@ private slots:
         list[2].title = QStringLiteral("第三章 离别之后的一个很长很长很长很长很长很长很长很长很长很长很长很长很长的标题");
         ContentsDialog dialog("《书名》", &list, -1, BookLength);
         QListView *view = listOf(dialog);
-        QFont font(TestFontFamily);
-        font.setPixelSize(14);
+        const QFont font = testFont(14);
         view->setFont(font);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -12,8 +12,7 @@ const QString FullWidth = QString(QChar(0x4E00));
 
 QFont pageFont(int pixelSize = 16, int letterSpacing = 0)
 {
-    QFont font(TestFontFamily);
-    font.setPixelSize(pixelSize);
+    QFont font = testFont(pixelSize);
     font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return font;
 }

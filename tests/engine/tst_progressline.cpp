@@ -2,6 +2,7 @@
 #include "engine/progressline.h"
 #include "engine/reader.h"
 #include "engine/readingprogress.h"
+#include "bookfiles.h"
 #include "freshconfig.h"
 #include "testfont.h"
 
@@ -18,13 +19,6 @@ constexpr int FirstChapter = 1000;
 constexpr int SecondChapter = 5000;
 const QString FirstTitle = QStringLiteral("第一章 开端");
 const QString SecondTitle = QStringLiteral("第二章 风起云涌");
-
-QFont pageFont()
-{
-    QFont font(TestFontFamily);
-    font.setPixelSize(16);
-    return font;
-}
 
 // Running text up to length, in lines that end with a line feed, so that a
 // heading may follow at exactly that offset.
@@ -101,7 +95,7 @@ void ProgressLineTest::init()
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     config = std::make_unique<ReaderConfig>();
-    config->font = pageFont();
+    config->font = testFont();
     config->lineSpace = 2;
     config->pageRect = Page;
     reader = std::make_unique<Reader>(config.get());
@@ -117,10 +111,7 @@ void ProgressLineTest::cleanup()
 void ProgressLineTest::openBook(const QString &text)
 {
     const QString path = dir->filePath("novel.txt");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    file.close();
+    QVERIFY(writeUtf8(path, text));
     QVERIFY(reader->openBook(path));
 }
 
@@ -190,7 +181,7 @@ void ProgressLineTest::lineText()
     QFETCH(QString, title);
     QFETCH(int, permille);
     QFETCH(QString, expected);
-    const ProgressLine line(pageFont(), 2);
+    const ProgressLine line(testFont(), 2);
     QCOMPARE(line.text(title, permille, 1000), expected);
 }
 
@@ -209,7 +200,7 @@ void ProgressLineTest::longTitleGivesUpItsEnd()
     QFETCH(int, width);
     QFETCH(bool, titleShown);
     const QString title = QStringLiteral("第一百二十三章 一个长得放不进页脚的标题，还带着一句没有说完的副标题");
-    const ProgressLine line(pageFont(), 2);
+    const ProgressLine line(testFont(), 2);
     const QFontMetrics metrics(line.font());
     QVERIFY(metrics.horizontalAdvance(title) > width);
 
@@ -261,7 +252,7 @@ void ProgressLineTest::pageRectStaysWithTheOptionOff()
     QCOMPARE(reader->progressText(), QString());
     const QList<int> lines = reader->getLineLengths();
     // (200 + 2) / (height + 2) lines, every one full.
-    QCOMPARE(lines.size(), (Page.height() + 2) / (QFontMetrics(pageFont()).height() + 2));
+    QCOMPARE(lines.size(), (Page.height() + 2) / (QFontMetrics(testFont()).height() + 2));
 
     // Turned on and off again, the page is laid out as before.
     config->showProgress = true;
@@ -280,14 +271,14 @@ void ProgressLineTest::pageRectShrinksByTheLine()
     config->showProgress = true;
     reader->refresh();
 
-    const ProgressLine line(pageFont(), 2);
+    const ProgressLine line(testFont(), 2);
     const QRect text = reader->textRect();
     QCOMPARE(text.topLeft(), Page.topLeft());
     QCOMPARE(text.width(), Page.width());
     QCOMPARE(text.height(), Page.height() - line.height());
     QVERIFY(line.height() > QFontMetrics(line.font()).height());
 
-    const int pitch = QFontMetrics(pageFont()).height() + 2;
+    const int pitch = QFontMetrics(testFont()).height() + 2;
     const int lines = reader->getLineLengths().size();
     QCOMPARE(lines, (text.height() + 2) / pitch);
     QVERIFY(lines < linesBefore);
@@ -299,7 +290,7 @@ void ProgressLineTest::pageTooLowKeepsItsTextAndNoLine()
 {
     openBook(twoChapterBook());
     config->showProgress = true;
-    const QRect low(Page.topLeft(), QSize(Page.width(), QFontMetrics(pageFont()).height() + 3));
+    const QRect low(Page.topLeft(), QSize(Page.width(), QFontMetrics(testFont()).height() + 3));
     config->pageRect = low;
     reader->refresh();
     QCOMPARE(reader->textRect(), low);

@@ -1,4 +1,5 @@
 #include "book/bookmarkwriter.h"
+#include "bookfiles.h"
 #include "bookmarkfiles.h"
 #include "config/readerconfig.h"
 #include "engine/reader.h"
@@ -13,20 +14,6 @@
 #include <numeric>
 
 namespace {
-
-QFont pageFont()
-{
-    QFont font(TestFontFamily);
-    font.setPixelSize(16);
-    return font;
-}
-
-void writeUtf8(const QString &path, const QString &text)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-}
 
 void writeBookmarkFile(const QString &path, const QList<Bookmark> &records)
 {
@@ -99,7 +86,7 @@ void ReaderNavigationTest::init()
     QVERIFY(dir->isValid());
     bookPath = dir->filePath("novel.txt");
     config = std::make_unique<ReaderConfig>();
-    config->font = pageFont();
+    config->font = testFont();
     config->lineSpace = 2;
     config->pageRect = QRect(10, 10, 300, 200);
     reader = std::make_unique<Reader>(config.get());
@@ -115,7 +102,7 @@ void ReaderNavigationTest::cleanup()
 void ReaderNavigationTest::openText(const QString &contents)
 {
     text = contents;
-    writeUtf8(bookPath, text);
+    QVERIFY(writeUtf8(bookPath, text));
     reader->openBook(bookPath);
     QVERIFY(reader->getBook()->hasBook());
     QCOMPARE(*reader->getBook()->getText(), text);
@@ -342,10 +329,7 @@ void ReaderNavigationTest::novelPagesRetraceBothWays()
     QFETCH(QRect, pageRect);
 
     const QString novel = generatedClassicNovel({14, 3, 40, 0, 9, 1, 25, 6});
-    QFile file(bookPath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(novel.toUtf8());
-    file.close();
+    QVERIFY(writeUtf8(bookPath, novel));
     text = QString(novel).remove(QLatin1Char('\r'));
     reader->openBook(bookPath);
     QCOMPARE(*reader->getBook()->getText(), text);
@@ -644,7 +628,7 @@ void ReaderNavigationTest::offsetsStayInsideTheText()
         storedOffset = text.length();
     if (jumpTarget == -3)
         jumpTarget = text.length();
-    writeUtf8(bookPath, text);
+    QVERIFY(writeUtf8(bookPath, text));
     writeBookmarkFile(dir->filePath("novel.bmk"),
                       {Bookmark(storedOffset, QStringLiteral("（自动保存）"), QString())});
 

@@ -1,6 +1,7 @@
 #include "config/readerconfig.h"
 #include "engine/progressline.h"
 #include "engine/reader.h"
+#include "bookfiles.h"
 #include "freshconfig.h"
 #include "testfont.h"
 
@@ -16,13 +17,6 @@ const QColor Paper(Qt::white);
 const QColor Ink(0, 0, 255);
 const QColor Grey(0x80, 0x80, 0x80);
 const QRect Page(20, 30, 300, 200);
-
-QFont pageFont()
-{
-    QFont font(TestFontFamily);
-    font.setPixelSize(16);
-    return font;
-}
 
 // The horizontal extent of the ink found in one line's band.
 struct InkSpan
@@ -62,7 +56,7 @@ void ReaderPaintTest::init()
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     config = std::make_unique<ReaderConfig>();
-    config->font = pageFont();
+    config->font = testFont();
     config->textColor = Ink;
     config->lineSpace = 2;
     config->pageRect = Page;
@@ -88,10 +82,7 @@ QImage ReaderPaintTest::painted()
 void ReaderPaintTest::openBook(const QString &text)
 {
     const QString path = dir->filePath("book.txt");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    file.close();
+    QVERIFY(writeUtf8(path, text));
     reader->openBook(path);
     QVERIFY(reader->getBook()->hasBook());
 }
@@ -107,7 +98,7 @@ void ReaderPaintTest::pageTextLiesInItsLinesInTheTextColour()
     QVERIFY(lengths.size() > lines.size());
 
     const QImage image = painted();
-    const QFontMetrics metrics(pageFont());
+    const QFontMetrics metrics(testFont());
     const int pitch = metrics.height() + 2;
 
     bool solid = false;
@@ -239,7 +230,7 @@ void ReaderPaintTest::progressLineLiesUnderTheTextAtTheRight()
     const QImage image = painted();
     const QRect text = reader->textRect();
     QVERIFY(text.bottom() < Page.bottom());
-    const ProgressLine progress(pageFont(), 2);
+    const ProgressLine progress(testFont(), 2);
     const int lineWidth = QFontMetrics(progress.font()).horizontalAdvance(line);
     const QColor faded = ProgressLine::colourFor(Ink);
     // The faded ink painted over the paper.
@@ -278,7 +269,7 @@ void ReaderPaintTest::progressLineLiesUnderTheTextAtTheRight()
     QVERIFY(leftmost < Page.right() - lineWidth / 2);
 
     // The lines of text all lie within the smaller rectangle.
-    const int pitch = QFontMetrics(pageFont()).height() + 2;
+    const int pitch = QFontMetrics(testFont()).height() + 2;
     QVERIFY(Page.top() + reader->getLineLengths().size() * pitch - 2 <= text.bottom() + 1);
 }
 

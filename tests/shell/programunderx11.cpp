@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 #include <QThread>
 
 ProgramUnderX11::ProgramUnderX11()
@@ -103,4 +105,15 @@ QString ProgramUnderX11::run(const QString &program, const QStringList &argument
 QString ProgramUnderX11::xdotool(const QStringList &arguments, int *exitCode)
 {
     return run("xdotool", arguments, exitCode);
+}
+
+bool ProgramUnderX11::focusOtherClient(QLineEdit &other)
+{
+    other.setWindowTitle("other client");
+    other.setGeometry(700, 500, 200, 40);
+    other.show();
+    if (!QTest::qWaitForWindowExposed(&other))
+        return false;
+    xdotool({"windowfocus", "--sync", QString::number(other.winId())});
+    return true;
 }

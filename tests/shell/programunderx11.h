@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QLineEdit;
+
 // The real reader, copied into a program directory of its own (so that its
 // myconfig.ini and translations/ are private), started from another working
 // directory and driven from outside with xdotool. launch() starts it without
@@ -41,6 +43,10 @@ public:
 
     static QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
     static QString xdotool(const QStringList &arguments, int *exitCode = nullptr);
+    // Shows other away from the program's window and gives it the X focus,
+    // as another client taking the focus would. Its text then tells whether
+    // a key reached it. False when it was never exposed.
+    static bool focusOtherClient(QLineEdit &other);
 
 private:
     bool launch(const QStringList &arguments);

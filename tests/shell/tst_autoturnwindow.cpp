@@ -5,6 +5,7 @@
 #include "hotkeys/hotkey.h"
 #include "shell/autoturn.h"
 #include "shell/mainwindow.h"
+#include "bookfiles.h"
 #include "freshconfig.h"
 
 #include <QAction>
@@ -47,10 +48,8 @@ private:
             text += QString("　　这是第%1行文字，用来把页面填满，一页放不下许多行。\n").arg(line);
         const QString path = dir.filePath(name);
         QFile::remove(dir.filePath(QString(name).replace(".txt", ".bmk")));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!writeUtf8(path, text))
             return QString();
-        file.write(text.toUtf8());
         return path;
     }
 

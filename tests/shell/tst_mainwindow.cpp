@@ -10,6 +10,7 @@
 #include "shell/mainwindow.h"
 #include "whatsnewdlg.h"
 #include "shell/windowedges.h"
+#include "bookfiles.h"
 #include "freshconfig.h"
 #include "testfont.h"
 
@@ -327,18 +328,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("novel.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write((QStringLiteral("第一章 开端\n") + QString(3000, QChar(0x4E00))).toUtf8());
-        file.close();
+        QVERIFY(writeUtf8(path, QStringLiteral("第一章 开端\n") + QString(3000, QChar(0x4E00))));
 
         const QColor paper(Qt::white);
         const QColor ink(0, 0, 255);
         {
             const auto ini = getConfigIni();
-            QFont font(TestFontFamily);
-            font.setPixelSize(16);
-            ini->setValue("font/font", font);
+            ini->setValue("font/font", testFont());
             ini->setValue("font/color", ink);
             ini->setValue("window/rememberWin", true);
             ini->setValue("window/rect", QRect(100, 100, 360, 240));

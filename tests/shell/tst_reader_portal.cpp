@@ -219,11 +219,7 @@ private slots:
 
         // The X11 grabs took over: the key works while another client has the focus.
         QLineEdit other;
-        other.setWindowTitle("other client");
-        other.setGeometry(700, 500, 200, 40);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        ProgramUnderX11::xdotool({"windowfocus", "--sync", QString::number(other.winId())});
+        QVERIFY(ProgramUnderX11::focusOtherClient(other));
         ProgramUnderX11::xdotool({"key", "ctrl+alt+Right"});
         QTRY_VERIFY(savedOffset() > 0);
         QVERIFY(other.text().isEmpty());

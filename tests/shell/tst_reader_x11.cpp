@@ -27,12 +27,9 @@ private:
         return book.getDefaultOffset();
     }
 
-    static void key(const QString &window, const QString &keys)
+    static void key(const QString &keys)
     {
-        if (window.isEmpty())
-            ProgramUnderX11::xdotool({"key", keys});
-        else
-            ProgramUnderX11::xdotool({"key", "--window", window, keys});
+        ProgramUnderX11::xdotool({"key", keys});
     }
 
 private slots:
@@ -69,27 +66,23 @@ private slots:
     void windowKeyTurnsPage()
     {
         ProgramUnderX11::xdotool({"windowfocus", "--sync", reader->window()});
-        key(QString(), "Right");
+        key("Right");
         QTRY_VERIFY(savedOffset() > 0);
-        key(QString(), "Left");
+        key("Left");
         QTRY_COMPARE(savedOffset(), 0);
     }
 
     void globalKeysWorkWhileAnotherClientHasFocus()
     {
         QLineEdit other;
-        other.setWindowTitle("other client");
-        other.setGeometry(700, 500, 200, 40);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        ProgramUnderX11::xdotool({"windowfocus", "--sync", QString::number(other.winId())});
+        QVERIFY(ProgramUnderX11::focusOtherClient(other));
 
-        key(QString(), "ctrl+alt+Right");
+        key("ctrl+alt+Right");
         QTRY_VERIFY(savedOffset() > 0);
 
-        key(QString(), "ctrl+alt+Down");
+        key("ctrl+alt+Down");
         QTRY_VERIFY(!ProgramUnderX11::run("xwininfo", {"-id", reader->window()}).contains("IsViewable"));
-        key(QString(), "ctrl+alt+Up");
+        key("ctrl+alt+Up");
         QTRY_VERIFY(ProgramUnderX11::run("xwininfo", {"-id", reader->window()}).contains("IsViewable"));
         QVERIFY(other.text().isEmpty());
     }
@@ -97,20 +90,16 @@ private slots:
     void autoTurnKeysStartAndStopTheTurning()
     {
         QLineEdit other;
-        other.setWindowTitle("other client");
-        other.setGeometry(700, 500, 200, 40);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
-        ProgramUnderX11::xdotool({"windowfocus", "--sync", QString::number(other.winId())});
+        QVERIFY(ProgramUnderX11::focusOtherClient(other));
 
-        key(QString(), "ctrl+alt+a");
+        key("ctrl+alt+a");
         QTRY_VERIFY_WITH_TIMEOUT(savedOffset() > 0, 4000);
         const int first = savedOffset();
         QTRY_VERIFY_WITH_TIMEOUT(savedOffset() > first, 4000);
         QVERIFY(other.text().isEmpty());
 
         ProgramUnderX11::xdotool({"windowfocus", "--sync", reader->window()});
-        key(QString(), "a");
+        key("a");
         QTest::qWait(500);
         const int stoppedAt = savedOffset();
         QTest::qWait(1800);
@@ -141,9 +130,9 @@ private slots:
     {
         QFETCH(int, signal);
         ProgramUnderX11::xdotool({"windowfocus", "--sync", reader->window()});
-        key(QString(), "Right");
+        key("Right");
         QTRY_VERIFY(savedOffset() > 0);
-        key(QString(), "Right Right Right");
+        key("Right Right Right");
         QTest::qWait(300);
         QProcess &program = reader->program();
         QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
