@@ -21,9 +21,9 @@
 // reached by a jump, then times the bookmark rewrites alone, and one
 // forward layout alone, at the same positions.
 //
-// Run: QT_QPA_PLATFORM=offscreen build-engine/bench/engine/bench_engine [megabytes [folder [progress]]]
+// Run: QT_QPA_PLATFORM=offscreen build-engine/bench/engine/bench_engine [megabytes [folder [progress] [plain]]]
 // The word progress turns on the line under the page, which takes its
-// height from the page.
+// height from the page; plain lays lines out without the punctuation rules.
 
 namespace {
 
@@ -104,7 +104,13 @@ int main(int argc, char *argv[])
     config.font = font;
     config.lineSpace = 2;
     config.pageRect = QRect(0, 0, 600, 400);
-    config.showProgress = argc > 3 && QLatin1String(argv[3]) == QLatin1String("progress");
+    // Words after the folder: progress shows the line under the page, plain
+    // breaks lines by width alone (no punctuation rules).
+    QStringList words;
+    for (int i = 3; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    config.showProgress = words.contains(QLatin1String("progress"));
+    config.punctuationRules = !words.contains(QLatin1String("plain"));
     Reader reader(&config);
     reader.openBook(path);
     Book *book = reader.getBook();
@@ -172,9 +178,10 @@ int main(int argc, char *argv[])
     const Summary write = summarise(writes);
 
     std::printf("book: %.1f MB UTF-8, %d characters, %d chapters; page 600 x 400, "
-                "WenQuanYi Micro Hei 16 px, line space 2, %d characters on the first page%s\n",
+                "WenQuanYi Micro Hei 16 px, line space 2, %d characters on the first page%s%s\n",
                 bytes.size() / 1048576.0, int(text.size()), int(book->getContents()->size()),
-                int(visited.size() > 1 ? visited[1] : 0), config.showProgress ? ", progress line shown" : "");
+                int(visited.size() > 1 ? visited[1] : 0), config.showProgress ? ", progress line shown" : "",
+                config.punctuationRules ? ", punctuation rules" : ", plain lines");
     print("forward", forward.size(), summarise(forward));
     print("backward", backward.size(), summarise(backward));
     print("all", all.size(), total);

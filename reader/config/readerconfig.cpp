@@ -119,6 +119,9 @@ const Setting<bool> ShowProgressSetting{"window/showProgress", &ReaderConfig::sh
     [] { return false; }, Announce::Font, Reset::WindowAndFont};
 const Setting<bool> MoreHeadingsSetting{"window/moreHeadings", &ReaderConfig::moreHeadings,
     [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
+// Lines break elsewhere, so the page is laid out again.
+const Setting<bool> PunctuationRulesSetting{"font/punctuationRules", &ReaderConfig::punctuationRules,
+    [] { return true; }, Announce::Font, Reset::WindowAndFont};
 const Setting<QRect> WindowRectSetting{"window/rect", &ReaderConfig::windowRect,
     defaultWindowRect, Announce::Nothing, Reset::WindowAndFont};
 const Setting<bool> ClickNextPageSetting{"shortcut/clickNextPage", &ReaderConfig::clickNextPage,
@@ -143,6 +146,7 @@ const Setting<QStringList> FileHistorySetting{"fileHistory", &ReaderConfig::file
 const auto Settings = std::tie(
     BackgroundTypeSetting, TranslucentSetting, BackgroundColorSetting, TopWindowSetting,
     RememberWindowSetting, OpenLastFileSetting, ShowProgressSetting, MoreHeadingsSetting,
+    PunctuationRulesSetting,
     WindowRectSetting, ClickNextPageSetting, DoubleClickHideSetting, WheelTurnPageSetting,
     AutoTurnSecondsSetting, FontSetting, TextColorSetting,
     LineSpaceSetting, LetterSpaceSetting, FileHistorySetting);
@@ -294,6 +298,11 @@ void ReaderConfig::setAutoTurnSeconds(int seconds)
 void ReaderConfig::setShowProgress(bool on)
 {
     ShowProgressSetting.change(*this, on);
+}
+
+void ReaderConfig::setPunctuationRules(bool on)
+{
+    PunctuationRulesSetting.change(*this, on);
 }
 
 void ReaderConfig::setMoreHeadings(bool on)

@@ -49,6 +49,7 @@ public:
     void setAutoTurnSeconds(int seconds);
     void setShowProgress(bool on);
     void setMoreHeadings(bool on);
+    void setPunctuationRules(bool on);
     void setLastFile(QString path);
     QString getLastFilePath() const;
 
@@ -69,6 +70,9 @@ public:
     bool openLastFile;
     // Chapters found by the other heading forms too (序章, 卷一, Chapter 3…).
     bool moreHeadings;
+    // Lines neither begin with closing punctuation nor end with an opening
+    // bracket (避头尾).
+    bool punctuationRules;
     QFont font;
     QColor textColor;
     int lineSpace;

@@ -48,8 +48,16 @@ void ContentsDialog::on_btn_jump_clicked()
     QMessageBox::warning(this, tr("提示"), tr("请先选择章节"), QMessageBox::Ok);
 }
 
+// The jump button does not take the focus when clicked: leaving the field
+// would put its last valid value back over a number out of range.
 void ContentsDialog::on_btn_jump_percent_clicked()
 {
+    if (!m_ui->sb_percent->hasAcceptableInput()) {
+        QMessageBox::warning(this, tr("提示"), tr("请输入 0 到 100 之间的百分比，最多一位小数"), QMessageBox::Ok);
+        m_ui->sb_percent->setFocus();
+        m_ui->sb_percent->selectAll();
+        return;
+    }
     m_selectPermille = int(std::lround(m_ui->sb_percent->value() * 10));
     accept();
 }

@@ -201,6 +201,7 @@ void PreferenceDialog::loadNormalConfig()
     m_ui->sb_auto_turn_seconds->setValue(m_config->autoTurnSeconds);
     m_ui->cb_show_progress->setChecked(m_config->showProgress);
     m_ui->cb_more_headings->setChecked(m_config->moreHeadings);
+    m_ui->cb_punctuation_rules->setChecked(m_config->punctuationRules);
 }
 
 void PreferenceDialog::initKeyEdit()
@@ -346,6 +347,11 @@ void PreferenceDialog::on_cb_show_progress_clicked(bool checked)
 void PreferenceDialog::on_cb_more_headings_clicked(bool checked)
 {
     m_config->setMoreHeadings(checked);
+}
+
+void PreferenceDialog::on_cb_punctuation_rules_clicked(bool checked)
+{
+    m_config->setPunctuationRules(checked);
 }
 
 void PreferenceDialog::on_cb_wheel_turn_stateChanged(int state)

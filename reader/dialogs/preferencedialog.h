@@ -49,6 +49,7 @@ private slots:
     void on_rb_only_bg_transparent_clicked(bool checked);
     void on_rb_whole_win_transparent_clicked(bool checked);
     void on_cb_more_headings_clicked(bool checked);
+    void on_cb_punctuation_rules_clicked(bool checked);
     void on_cb_wheel_turn_stateChanged(int state);
     void on_cb_click_next_page_stateChanged(int state);
     void on_cb_double_click_hide_stateChanged(int state);

@@ -1,4 +1,5 @@
 #include "reader.h"
+#include "linebreakrules.h"
 #include "progressline.h"
 #include "readingprogress.h"
 
@@ -75,7 +76,7 @@ bool Reader::openBook(const QString &path)
     m_book.setMoreHeadings(m_config->moreHeadings);
     if (!m_book.open(path))
         return false;
-    m_turnedFrom.clear();
+    forgetTurns();
     m_currentOffset = clampedOffset(m_book.getDefaultOffset());
     m_pageLength = 0;
     layOutCurrentPage();
@@ -85,7 +86,7 @@ bool Reader::openBook(const QString &path)
 
 void Reader::refresh()
 {
-    m_turnedFrom.clear();
+    forgetTurns();
     layOutCurrentPage();
     emit changed();
 }
@@ -98,7 +99,7 @@ void Reader::updateContents()
 
 void Reader::close()
 {
-    m_turnedFrom.clear();
+    forgetTurns();
     m_book.close();
     m_currentOffset = 0;
     m_pageLength = 0;
@@ -115,7 +116,23 @@ bool Reader::nextPage()
     if (!hasNextPage())
         return false;
     const int from = m_currentOffset;
-    moveTo(m_currentOffset + m_pageLength);
+    const int to = m_currentOffset + m_pageLength;
+    // Forward again over pages shown on the way back: each comes back as it
+    // was shown, ending where the next one began, so that the reader
+    // retraces the steps instead of drifting past them.
+    if (!m_shownBack.isEmpty() && m_shownBack.last() == qMakePair(from, to))
+        m_shownBack.removeLast();
+    else
+        m_shownBack.clear();
+    if (!m_shownBack.isEmpty() && m_shownBack.last().first == to) {
+        m_currentOffset = to;
+        m_book.setDefaultOffset(m_currentOffset);
+        calc(*m_book.getText(), to, m_shownBack.last().second, true);
+        emit changed();
+    } else {
+        m_shownBack.clear();
+        moveTo(to);
+    }
     m_turnedFrom.append(from);
     return true;
 }
@@ -136,13 +153,16 @@ bool Reader::backPage()
         if (from < current && from + calc(text, from, current, true) == current)
             start = from;
         else
-            m_turnedFrom.clear();
+            forgetTurns();
     }
     if (start < 0) {
         start = startOfPageEndingAt(text, current);
         calc(text, start, current, true);
     }
 
+    if (!m_shownBack.isEmpty() && m_shownBack.last().first != current)
+        m_shownBack.clear();
+    m_shownBack.append(qMakePair(start, current));
     m_currentOffset = start;
     m_book.setDefaultOffset(m_currentOffset);
     emit changed();
@@ -224,7 +244,7 @@ bool Reader::nextChapter()
     const Content chapter = m_book.getContentByIndex(m_book.getContentIndexByPosition(m_currentOffset) + 1);
     if (!chapter.valid)
         return false;
-    m_turnedFrom.clear();
+    forgetTurns();
     moveTo(chapter.offset);
     return true;
 }
@@ -236,7 +256,7 @@ bool Reader::backChapter()
     const Content chapter = m_book.getContentByIndex(m_book.getContentIndexByPosition(m_currentOffset) - 1);
     if (!chapter.valid)
         return false;
-    m_turnedFrom.clear();
+    forgetTurns();
     moveTo(chapter.offset);
     return true;
 }
@@ -250,7 +270,7 @@ void Reader::jumpToPosition(int offset)
         emit changed();
         return;
     }
-    m_turnedFrom.clear();
+    forgetTurns();
     moveTo(offset);
 }
 
@@ -262,7 +282,7 @@ void Reader::jumpToPermille(int permille)
     }
     const QString &text = *m_book.getText();
     const int position = ReadingProgress::positionAt(permille, text.length());
-    m_turnedFrom.clear();
+    forgetTurns();
     moveTo(position < text.length() ? position : startOfPageEndingAt(text, text.length()));
 }
 
@@ -333,6 +353,13 @@ QString Reader::progressText() const
     return ProgressLine(m_config->font, m_config->lineSpace).text(title, permille, m_config->pageRect.width());
 }
 
+// A jump or a new layout makes the pages remembered on the way of no use.
+void Reader::forgetTurns()
+{
+    m_turnedFrom.clear();
+    m_shownBack.clear();
+}
+
 int Reader::clampedOffset(int offset) const
 {
     const int length = m_book.hasBook() ? m_book.getText()->length() : 0;
@@ -392,6 +419,8 @@ int Reader::calc(const QString &text, int start, int end, bool store)
         const int lineFeed = int(QStringView(chunk).left(fit).indexOf(LineFeed));
         if (lineFeed >= 0)
             fit = lineFeed + 1;
+        else if (m_config->punctuationRules)
+            fit = LineBreakRules::keptLength(text, start + consumed, fit);
         qint64 lineEnd = qint64(consumed) + fit;
         if (lineEnd > limit) {
             lineEnd = limit;

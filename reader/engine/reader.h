@@ -91,6 +91,7 @@ private:
     int progressLineHeight() const;
     bool showsProgress() const;
     int clampedOffset(int offset) const;
+    void forgetTurns();
     void moveTo(int offset);
     void layOutCurrentPage();
     void paintPage(QPainter *painter) const;
@@ -108,6 +109,10 @@ private:
     // The starts of the pages turned forward from, the latest last: going
     // back retraces them exactly, while the layout they were made with lasts.
     QVector<int> m_turnedFrom;
+    // The pages shown while going back (start, end), the current one last:
+    // turning forward again shows them as they were, until a jump or a new
+    // layout.
+    QVector<QPair<int, int>> m_shownBack;
 
     // Going back lays out several pages that end at the same place; their
     // lines mostly start at the same places too, so while it runs the widths

@@ -159,8 +159,6 @@ private slots:
         QTest::newRow("start") << "0" << true << 0;
         QTest::newRow("end") << "100" << true << 1000;
         QTest::newRow("one decimal only") << "12.34" << true << 123;
-        // The field refuses a third digit that would pass 100.
-        QTest::newRow("past the maximum") << "150" << false << 150;
     }
 
     void percentFieldJumps()
@@ -183,6 +181,41 @@ private slots:
         });
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(dialog.getSelectPermille(), permille);
+        QCOMPARE(dialog.getSelectOffset(), -1);
+    }
+
+    // A number past 100 is refused as a whole, not cut to its first digits.
+    void percentPastTheRangeWarnsAndStays_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("three digits, enter") << "150" << true;
+        QTest::newRow("three digits, button") << "150" << false;
+        QTest::newRow("just past the end") << "100.5" << true;
+    }
+
+    void percentPastTheRangeWarnsAndStays()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enter);
+        const QList<Content> list = chapters();
+        ContentsDialog dialog("《书名》", &list, 500, BookLength);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QDoubleSpinBox *field = percentOf(dialog);
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString(typed).replace('.', field->locale().decimalPoint()));
+        QVERIFY(field->text().startsWith(QString(typed).replace('.', field->locale().decimalPoint())));
+        ModalAnswerer answerer;
+        if (enter)
+            QTest::keyClick(field, Qt::Key_Return);
+        else
+            QTest::mouseClick(jumpToPercentOf(dialog), Qt::LeftButton);
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes.at(0).text, QStringLiteral("请输入 0 到 100 之间的百分比，最多一位小数"));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.getSelectPermille(), -1);
         QCOMPARE(dialog.getSelectOffset(), -1);
     }
 

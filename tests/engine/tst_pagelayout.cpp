@@ -108,6 +108,9 @@ private slots:
     void zeroAdvanceFontStillLaysOut();
     void sameLayoutAsMeasuringEveryProbe_data();
     void sameLayoutAsMeasuringEveryProbe();
+    void punctuationStaysOffTheLineEdges_data();
+    void punctuationStaysOffTheLineEdges();
+    void punctuationRulesLeaveLatinTextAlone();
     void rectCanDrawTextWordsCountsWholeLines_data();
     void rectCanDrawTextWordsCountsWholeLines();
 
@@ -187,7 +190,7 @@ void PageLayoutTest::linesFillTheWidth_data()
         << QString(20, QLatin1Char('i')) + QString(200, QChar(0x4E00)) << 160 << 0 << 0;
 }
 
-// Without line feeds every line is the longest prefix that fits: it fits and
+// Without line feeds (and without the punctuation rules) every line is the longest prefix that fits: it fits and
 // one more character would not, unless the line already holds the most a
 // line may examine, twice as many characters as full-width ones fit.
 void PageLayoutTest::linesFillTheWidth()
@@ -199,6 +202,9 @@ void PageLayoutTest::linesFillTheWidth()
 
     const QFont font = pageFont(16, letterSpacing);
     setPage(pageWidth, 400, 2, font);
+    // Filled to the width by width alone: the punctuation rules may end a
+    // line a character early.
+    config->punctuationRules = false;
     const QFontMetrics metrics(font);
     const int mostPerLine = 2 * (pageWidth / metrics.horizontalAdvance(FullWidth));
 
@@ -389,6 +395,8 @@ void PageLayoutTest::sameLayoutAsMeasuringEveryProbe()
     font.setPixelSize(pixelSize);
     font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     setPage(pageWidth, 150, 3, font);
+    // The plain layout, as it is with the punctuation rules switched off.
+    config->punctuationRules = false;
     const QString extras = QStringLiteral(
         "AVAWAY To. Tj ffi e\u0301 a\tb \u00adx\u200by \u0645\u0631\u062d\u0628\u0627\n\nz\u009cq");
     QString text;
@@ -408,6 +416,75 @@ void PageLayoutTest::sameLayoutAsMeasuringEveryProbe()
         QCOMPARE(reader->getLineLengths(), expected);
         QVERIFY(expectedLength > 0);
         start += expectedLength;
+    }
+}
+
+// The page is ten full-width characters wide; the text puts a mark where the
+// plain layout would begin or end a line with it.
+void PageLayoutTest::punctuationStaysOffTheLineEdges_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QList<int>>("plainLines");
+    QTest::addColumn<QList<int>>("keptLines");
+
+    const QString ten(10, QChar(0x5B57)); // 字
+    const QString after = QStringLiteral("后文如此。");
+    for (const QChar mark : QStringLiteral("，。、；：？！）」』》〉】…—”")) {
+        QTest::addRow("%s at a line start", QString(mark).toUtf8().constData())
+            << ten + mark + after << 10 << lengths({10, 6}) << lengths({9, 7});
+    }
+    QTest::newRow("half-width comma after CJK")
+        << ten + QStringLiteral(",") + after << 10 << lengths({10, 6}) << lengths({9, 7});
+    QTest::newRow("a run of closing marks")
+        << ten + QStringLiteral("。」") + after << 10 << lengths({10, 7}) << lengths({9, 8});
+    QTest::newRow("a line that would hold only a stop")
+        << ten + QStringLiteral("。") << 10 << lengths({10, 1}) << lengths({9, 2});
+    for (const QChar mark : QStringLiteral("（「『《〈【“")) {
+        QTest::addRow("%s at a line end", QString(mark).toUtf8().constData())
+            << QString(9, QChar(0x5B57)) + mark + QStringLiteral("引文二字") << 10 << lengths({10, 4})
+            << lengths({9, 5});
+    }
+    // A page one character wide cannot move a character back: every line
+    // still holds one.
+    QTest::newRow("a line of one character")
+        << QStringLiteral("字。字") << 1 << lengths({1, 1, 1}) << lengths({1, 1, 1});
+}
+
+void PageLayoutTest::punctuationStaysOffTheLineEdges()
+{
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    QFETCH(QList<int>, plainLines);
+    QFETCH(QList<int>, keptLines);
+
+    const int advance = QFontMetrics(pageFont()).horizontalAdvance(FullWidth);
+    setPage(columns * advance, 200);
+    config->punctuationRules = false;
+    QCOMPARE(reader->calc(text, 0, Reader::NoEnd, true), text.length());
+    QCOMPARE(reader->getLineLengths(), plainLines);
+    config->punctuationRules = true;
+    QCOMPARE(reader->calc(text, 0, Reader::NoEnd, true), text.length());
+    QCOMPARE(reader->getLineLengths(), keptLines);
+}
+
+// Half-width marks after Latin words break as they always did: an English
+// text is laid out the same with the rules on and off, page after page.
+void PageLayoutTest::punctuationRulesLeaveLatinTextAlone()
+{
+    setPage(233, 200);
+    QString text;
+    for (int i = 0; i < 80; ++i)
+        text += QStringLiteral("It was, said he, (quite) true; was it? Yes! No: maybe. ");
+    QList<int> plain;
+    for (int start = 0; start < text.length();) {
+        config->punctuationRules = false;
+        const int plainLength = reader->calc(text, start, Reader::NoEnd, true);
+        plain = reader->getLineLengths();
+        config->punctuationRules = true;
+        QCOMPARE(reader->calc(text, start, Reader::NoEnd, true), plainLength);
+        QCOMPARE(reader->getLineLengths(), plain);
+        start += plainLength;
     }
 }
 

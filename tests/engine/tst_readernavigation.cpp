@@ -2,11 +2,13 @@
 #include "bookfiles.h"
 #include "bookmarkfiles.h"
 #include "config/readerconfig.h"
+#include "engine/linebreakrules.h"
 #include "engine/reader.h"
 #include "generatedbook.h"
 #include "freshconfig.h"
 #include "testfont.h"
 
+#include <QFontDatabase>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,6 +51,10 @@ private slots:
     void backPageNearTheStartSkipsNothing();
     void novelPagesRetraceBothWays_data();
     void novelPagesRetraceBothWays();
+    void backAndForthRetracesAfterAJump_data();
+    void backAndForthRetracesAfterAJump();
+    void noLineStartsWithClosingPunctuation_data();
+    void noLineStartsWithClosingPunctuation();
     void pageThatHoldsNoLineStillMoves_data();
     void pageThatHoldsNoLineStillMoves();
     void lastCharacterGetsAPageOfItsOwn();
@@ -405,6 +411,118 @@ void ReaderNavigationTest::verifyNovelPaging()
         QVERIFY(reader->nextPage());
         QCOMPARE(reader->getCurrentOffset(), start);
     }
+}
+
+void ReaderNavigationTest::backAndForthRetracesAfterAJump_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("punctuationRules");
+    QTest::addColumn<QString>("jump");
+
+    const QList<QPair<QString, int>> fonts = {{TestFontFamily, 16}, {QStringLiteral("WenQuanYi Zen Hei"), 17}};
+    for (const auto &font : fonts) {
+        for (const bool rules : {true, false}) {
+            for (const char *jump : {"position", "per cent", "chapter"}) {
+                QTest::addRow("%s %d px, rules %s, %s", qPrintable(font.first), font.second,
+                              rules ? "on" : "off", jump)
+                    << font.first << font.second << rules << QString::fromLatin1(jump);
+            }
+        }
+    }
+}
+
+// After any jump (contents, per cent, bookmark, find all land this way),
+// Left Left Right Right comes back to where the jump landed, and the pages
+// on the way forward are the ones shown on the way back.
+void ReaderNavigationTest::backAndForthRetracesAfterAJump()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, punctuationRules);
+    QFETCH(QString, jump);
+
+    QVERIFY2(QFontDatabase().families().contains(family), qPrintable(family + " is not installed"));
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    config->font = font;
+    config->punctuationRules = punctuationRules;
+    const QString novel = generatedClassicNovel({30, 2, 45, 0, 18, 1, 33, 9, 27, 12});
+    QVERIFY(writeUtf8(bookPath, novel));
+    text = QString(novel).remove(QLatin1Char('\r'));
+    reader->openBook(bookPath);
+    QTRY_COMPARE(reader->getBook()->getContents()->size(), 10);
+
+    const int jumps = jump == QLatin1String("chapter") ? 9 : 40;
+    for (int i = 1; i <= jumps; ++i) {
+        if (jump == QLatin1String("position")) {
+            reader->jumpToPosition(int(qint64(text.length()) * i / (jumps + 1)) + i % 7);
+        } else if (jump == QLatin1String("per cent")) {
+            reader->jumpToPermille(i * 1000 / (jumps + 1) + i % 3);
+        } else {
+            reader->jumpToPosition(0);
+            for (int k = 0; k < i; ++k)
+                QVERIFY(reader->nextChapter());
+        }
+        const int landed = reader->getCurrentOffset();
+        const QList<int> landedLines = reader->getLineLengths();
+        QList<int> starts;
+        QList<QList<int>> shown;
+        for (int k = 0; k < 2 && reader->backPage(); ++k) {
+            starts.prepend(reader->getCurrentOffset());
+            shown.prepend(reader->getLineLengths());
+        }
+        QVERIFY(!starts.isEmpty());
+        for (int k = 1; k < starts.size(); ++k) {
+            QVERIFY(reader->nextPage());
+            QCOMPARE(reader->getCurrentOffset(), starts.at(k));
+            QCOMPARE(reader->getLineLengths(), shown.at(k));
+        }
+        QVERIFY(reader->nextPage());
+        QCOMPARE(reader->getCurrentOffset(), landed);
+        QCOMPARE(reader->getLineLengths(), landedLines);
+    }
+}
+
+void ReaderNavigationTest::noLineStartsWithClosingPunctuation_data()
+{
+    QTest::addColumn<bool>("punctuationRules");
+    QTest::newRow("rules on") << true;
+    QTest::newRow("rules off") << false;
+}
+
+// Paged through a whole novel forward and back: with the rules on no line
+// begins with closing punctuation or ends with an opening bracket; with
+// them off the same novel breaks both, so the check sees what it looks for.
+void ReaderNavigationTest::noLineStartsWithClosingPunctuation()
+{
+    QFETCH(bool, punctuationRules);
+    config->punctuationRules = punctuationRules;
+    config->pageRect = QRect(10, 10, 263, 200);
+    openGenerated(40000);
+
+    int broken = 0;
+    const auto countBroken = [&] {
+        int offset = reader->getCurrentOffset();
+        for (const int length : reader->getLineLengths()) {
+            if (offset > 0 && text.at(offset - 1) != QLatin1Char('\n')
+                && LineBreakRules::closesAt(text, offset))
+                ++broken;
+            if (length > 1 && text.at(offset + length - 1) != QLatin1Char('\n')
+                && LineBreakRules::opens(text.at(offset + length - 1)) && offset + length < text.length())
+                ++broken;
+            offset += length;
+        }
+    };
+    countBroken();
+    while (reader->nextPage())
+        countBroken();
+    while (reader->backPage())
+        countBroken();
+    if (punctuationRules)
+        QCOMPARE(broken, 0);
+    else
+        QVERIFY(broken > 20);
 }
 
 void ReaderNavigationTest::pageThatHoldsNoLineStillMoves_data()
