@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -123,9 +124,22 @@ bool InstallArchive::forEachEntry(const QString &extractDir, const Visitor &visi
         m_error = directory.errorString();
         return false;
     }
+    QSet<QString> names;
     for (const InstallZipDirectory::Entry &stored : directory.entries()) {
-        if (!InstallPath::isPlainRelative(QString::fromUtf8(stored.name)))
+        const QString name = QString::fromUtf8(stored.name);
+        // Decoding replaces what is not UTF-8, so only a valid name comes back the same.
+        if (name.toUtf8() != stored.name)
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中有文件名不是有效的 UTF-8 文本"));
+        if (!InstallPath::isPlainRelative(name))
             return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中有指向程序目录之外的文件"));
+        // Two entries of one name: the manifest could be read from one and
+        // the file installed from the other.
+        QString key = QDir::cleanPath(name);
+        if (key.endsWith(QLatin1Char('/')))
+            key.chop(1);
+        if (names.contains(key))
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中有重名的文件"));
+        names.insert(key);
     }
 
     const Reader reader(archive_read_new(), archive_read_free);
