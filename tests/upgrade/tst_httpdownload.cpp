@@ -437,7 +437,9 @@ void TestHttpDownload::tricklingServerEndsAttemptsAndTheDownload()
         } else if (!request.headers.contains("range")) {
             ScriptedServer::respond(socket, 200, QByteArray(), QByteArray(100000, 't'));
         } else {
-            socket->write("HTTP/1.1 206 Partial\r\nConnection: close\r\n" + length + "\r\nt");
+            const int from = request.headers.value("range").mid(6).split('-').first().toInt();
+            socket->write("HTTP/1.1 206 Partial\r\nConnection: close\r\nContent-Length: "
+                          + QByteArray::number(100000 - from) + "\r\n\r\nt");
             trickling.append(socket);
         }
     });

@@ -108,6 +108,7 @@ UpdateData answer(const QString &url, const QString &latestVer)
     d.hasUpdate = true;
     d.url = url;
     d.latestVer = latestVer;
+    d.latestVerCode = 7; // newer than the dialogs' own 6
     return d;
 }
 
@@ -830,7 +831,7 @@ void TestWhatsNewDlg::cancelStopsTheRunningDownload()
         if (request.path == "/check") {
             const QByteArray url = server.url(QStringLiteral("/pkg.zip")).toUtf8();
             ScriptedServer::respond(socket, 200, QByteArray(),
-                                    "{\"code\":0,\"message\":\"\",\"data\":{\"hasUpdate\":true,\"latestVer\":\"3\","
+                                    "{\"code\":0,\"message\":\"\",\"data\":{\"hasUpdate\":true,\"latestVer\":\"3\",\"latestVerCode\":7,"
                                     "\"url\":\"" + url + "\",\"md5\":\"00\"}}");
         } else if (request.method == "HEAD") {
             socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + length + "\r\n");
