@@ -1,6 +1,7 @@
 #include "installtransaction.h"
 #include "installjournal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,7 +177,12 @@ bool InstallTransaction::copy(const QString &source, const QString &target)
     QFile::Permissions mode = QFileInfo(source).permissions() & QFile::ExeOwner ? kExecutable : kPlainFile;
     if (!original.isEmpty() && QFileInfo(original).isFile() && !QFileInfo(original).isSymLink())
         mode = QFileInfo(original).permissions() & kModeBits;
-    return QFile::copy(source, target) && QFile::setPermissions(target, mode);
+    QFile from(source);
+    if (!from.copy(target)) {
+        m_error = QCoreApplication::translate("InstallTransaction", "无法写入 %1：%2").arg(target, from.errorString());
+        return false;
+    }
+    return QFile::setPermissions(target, mode);
 }
 
 bool InstallTransaction::remove(const QString &target)

@@ -62,6 +62,8 @@ public:
     bool commit();
 
     Phase phase() const { return m_phase; }
+    // Why the last step failed, when it can be told.
+    QString errorString() const { return m_error; }
     QString program() const { return m_program; }
 
 private:
@@ -79,6 +81,7 @@ private:
     QString m_package;
     QString m_extractDir; // made by this installation, or empty
     bool m_dropPackage = false;
+    QString m_error;
     QHash<QString, QString> m_backups; // target -> its original, moved aside
     QStringList m_touched; // targets this installation has written or cleared, in order
     QSet<QString> m_touchedSet;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStorageInfo>
 
 #include <cstdio>
 
@@ -21,6 +22,9 @@ constexpr int kSettleMs = 2000;
 // Held by the run that installs, so that no other run takes its journal
 // for one left behind; a killed run's lock counts as stale.
 const QString kLockName = QStringLiteral(".install-lock");
+// Room left over for the journal and the file system's own needs.
+constexpr qint64 kSpareBytes = 1 << 20;
+constexpr double kMegabyte = 1024.0 * 1024.0;
 }
 
 JInstall::JInstall(const QString &package, const QString &program, QObject *parent)
@@ -88,6 +92,15 @@ bool JInstall::exec()
     if (!pathsAreSafe(archive, manifest, programDir))
         return fail(tr("安装清单中有无效的路径，或安装包中缺少清单所列的文件"));
 
+    // Unpacked once and copied once more: a disk that cannot hold both is
+    // found full now, not half-way through replacing the program.
+    const QStorageInfo disk(programDir);
+    const qint64 needed = 2 * archive.unpackedSize() + kSpareBytes;
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
+        return fail(tr("磁盘空间不足：安装需要约 %1 MB，%2 所在的磁盘只剩 %3 MB")
+                        .arg(double(needed) / kMegabyte, 0, 'f', 1)
+                        .arg(QDir::toNativeSeparators(programDir))
+                        .arg(double(disk.bytesAvailable()) / kMegabyte, 0, 'f', 1));
     const QFileInfo updateDir(updateDirectory());
     if (updateDir.isSymLink() || (updateDir.exists() && !updateDir.isDir()))
         return fail(tr("程序目录中的 update 不是普通目录，不能在其中解压安装包：") + updateDir.filePath());
@@ -118,7 +131,8 @@ bool JInstall::install(InstallArchive &archive, const InstallManifest &manifest,
     if (!placed) {
         const bool restored = transaction.rollback();
         startUnlessRunning(m_program);
-        const QString reason = archive.errorString().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(archive.errorString());
+        const QString why = !transaction.errorString().isEmpty() ? transaction.errorString() : archive.errorString();
+        const QString reason = why.isEmpty() ? QString() : QStringLiteral("（%1）").arg(why);
         return fail(restored ? tr("安装失败，已恢复原来的文件") + reason
                              : tr("安装失败，原来的文件未能全部恢复，将在下次运行时重试") + reason);
     }

@@ -6,8 +6,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QLockFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,6 +53,9 @@ private slots:
     void lockOfARunKilledEarlyGoesWithTheNextRun();
     void refusalSaysWhy_data();
     void refusalSaysWhy();
+    void packagesOfEveryValidFormInstall_data();
+    void packagesOfEveryValidFormInstall();
+    void fullDiskIsToldBeforeAnythingStops();
 
 private:
     QString path(const QString &relative) const { return m_root->filePath(relative); }
@@ -777,6 +781,94 @@ void TestJInstall::refusalSaysWhy()
 
     QVERIFY2(QString::fromUtf8(m_toolErrors).contains(reason), m_toolErrors.constData());
     QCOMPARE(snapshot(m_root->path(), WithTimes), before);
+}
+
+void TestJInstall::packagesOfEveryValidFormInstall_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("a comment of 20 KB") << "comment 20000";
+    QTest::newRow("a comment as long as the format allows") << "comment 65535";
+    QTest::newRow("ZIP64, as zip -fz writes it") << "zip64";
+}
+
+void TestJInstall::packagesOfEveryValidFormInstall()
+{
+    QFETCH(QString, form);
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
+    QVERIFY(pid > 0);
+    if (form == QLatin1String("zip64")) {
+        const QString source = path(QStringLiteral("source"));
+        write(source + QStringLiteral("/install_list"), "version.txt\nbin/data.txt\n");
+        write(source + QStringLiteral("/version.txt"), "2");
+        write(source + QStringLiteral("/bin/data.txt"), QByteArray(5000, 'd'));
+        QProcess zip;
+        zip.setWorkingDirectory(source);
+        zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-fz"), package(),
+                                          QStringLiteral("install_list"), QStringLiteral("version.txt"),
+                                          QStringLiteral("bin")});
+        QVERIFY(zip.waitForFinished(30000));
+        QCOMPARE(zip.exitCode(), 0);
+        // the end record defers to the ZIP64 one
+        QVERIFY(read(package()).contains(QByteArray::fromHex("504b0606")));
+    } else {
+        const int length = form.section(QLatin1Char(' '), 1).toInt();
+        QVERIFY(InstallTestZip()
+                    .file("install_list", "version.txt\nbin/data.txt\n")
+                    .file("version.txt", "2")
+                    .file("bin/data.txt", QByteArray(5000, 'd'))
+                    .comment(QByteArray(length, 'c'))
+                    .save(package()));
+    }
+
+    QCOMPARE(runTool({QStringLiteral("install"), package(), program()}), 0);
+
+    QCOMPARE(read(appPath(QStringLiteral("version.txt"))), QByteArray("2"));
+    QCOMPARE(read(appPath(QStringLiteral("bin/data.txt"))), QByteArray(5000, 'd'));
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 3, 10000);
+}
+
+// A program folder on a small file system of its own that the package's
+// files would not fit in twice (unpacked and copied).
+void TestJInstall::fullDiskIsToldBeforeAnythingStops()
+{
+    QVERIFY2(::getuid() == 0, "mounting a small file system needs root");
+    const QString small = path(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(small));
+    const qint64 room = QFileInfo(QStringLiteral(UPGRADE_TOOL_PATH)).size()
+                        + QFileInfo(QStringLiteral(STANDIN_PATH)).size() + (2 << 20);
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=%1").arg(room), QStringLiteral("tmpfs"), small});
+    QVERIFY(mount.waitForFinished(30000));
+    QCOMPARE(mount.exitCode(), 0);
+    const auto unmount = qScopeGuard([small] {
+        InstallTestProgram::killBelow(small);
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small});
+    });
+    QVERIFY(QFile::copy(QStringLiteral(UPGRADE_TOOL_PATH), small + QStringLiteral("/upgrade")));
+    const QString reader = small + QStringLiteral("/reader");
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), reader, "1");
+    QVERIFY(pid > 0);
+    QByteArray bulk(3 << 20, Qt::Uninitialized);
+    for (int i = 0; i < bulk.size(); ++i)
+        bulk[i] = char((i * 7919) ^ (i >> 8));
+    const QString package = path(QStringLiteral("outside/2.0.5.zip"));
+    QVERIFY(InstallTestZip()
+                .file("install_list", "version.txt\nbulk.bin\n")
+                .file("version.txt", "2")
+                .file("bulk.bin", bulk)
+                .save(package));
+    const auto before = snapshot(small, WithTimes, {QStringLiteral("standin.log")});
+
+    QProcess tool;
+    tool.start(small + QStringLiteral("/upgrade"), {QStringLiteral("install"), package, reader});
+    QVERIFY(tool.waitForFinished(30000));
+
+    QVERIFY(tool.exitCode() > 0);
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(errors.startsWith(QStringLiteral("磁盘空间不足")), qPrintable(errors));
+    QVERIFY(InstallTestProgram::runs(pid));
+    QCOMPARE(snapshot(small, WithTimes, {QStringLiteral("standin.log")}), before);
 }
 
 QTEST_GUILESS_MAIN(TestJInstall)
