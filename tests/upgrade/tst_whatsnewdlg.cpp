@@ -163,6 +163,7 @@ private slots:
     void serviceTextsAreShownAsPlainText();
     void answerIsReadOnlyUpToItsBound_data();
     void answerIsReadOnlyUpToItsBound();
+    void packageWithoutLengthOnHeadIsFetchedToTheAnnouncedSize();
 
 private:
     WhatsNewDlg *newDialog(QWidget *parent = nullptr)
@@ -1060,6 +1061,38 @@ void TestWhatsNewDlg::answerIsReadOnlyUpToItsBound()
     QVERIFY(shown.startsWith(QString(40, QChar(0x4e2d)) + QLatin1Char('\n')));
     QVERIFY(shown.endsWith(QChar(0x2026)));
     QVERIFY2(shown.size() <= 20001, qPrintable(QString::number(shown.size())));
+}
+
+// The server's HEAD answer says no length; the service announced the size:
+// the package is fetched, not taken for a finished empty download.
+void TestWhatsNewDlg::packageWithoutLengthOnHeadIsFetchedToTheAnnouncedSize()
+{
+    const QByteArray package = m_package;
+    const QByteArray md5 = QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex();
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        if (request.path == "/check") {
+            const QByteArray url = server.url(QStringLiteral("/pkg.zip")).toUtf8();
+            ScriptedServer::respond(socket, 200, QByteArray(),
+                                    R"({"code":0,"message":"","data":{"hasUpdate":true,"latestVer":"3","latestVerCode":7,)"
+                                    R"("url":")" + url + R"(","md5":")" + md5 + R"(","size":)"
+                                        + QByteArray::number(package.size()) + "}}");
+        } else if (request.method == "HEAD") {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        } else if (request.headers.contains("range")) {
+            ScriptedServer::respond(socket, 206, QByteArray(), package);
+        } else {
+            ScriptedServer::respond(socket, 200, QByteArray(), package);
+        }
+    });
+    QVERIFY(server.start());
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.show();
+    dlg.checkUpdate(server.url(QStringLiteral("/check")), true);
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg), QStringLiteral("下载完成。此更新未签名"), 15000);
+    QCOMPARE(readFile(dlg.getDownloadPath()), package);
 }
 
 QTEST_MAIN(TestWhatsNewDlg)
