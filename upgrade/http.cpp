@@ -26,6 +26,9 @@ QUrl serviceUrl(const QString &url)
     return QUrl(url, QUrl::TolerantMode);
 }
 
+// Set on a reply that was ended for bringing more than an answer can be.
+const char *const kTooLarge = "updaterAnswerTooLarge";
+
 }
 
 Http::Http(QObject *parent)
@@ -97,6 +100,14 @@ bool Http::refuseInsecure(const QUrl &url)
 void Http::watch(QNetworkReply *reply)
 {
     ReplyTimeout::watch(reply, m_timeoutMs, ReplyTimeout::Deadline);
+    // The answer is read no further than the bound: what a service sends
+    // beyond it would only be held in memory and parsed for nothing.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > largestAnswer || total > largestAnswer) {
+            reply->setProperty(kTooLarge, true);
+            reply->abort();
+        }
+    });
 }
 
 void Http::abortRequests()
@@ -121,6 +132,10 @@ void Http::judge(QNetworkReply *reply)
         onError(0, QString::fromUtf8(getErrValue(3)));
         return;
     }
+    if (reply->property(kTooLarge).toBool()) {
+        onError(-1, tr("更新服务器的回答过大（超过 %1 字节）").arg(largestAnswer));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         onError(status, reply->errorString());
         return;
@@ -131,7 +146,7 @@ void Http::judge(QNetworkReply *reply)
         return;
     }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->read(largestAnswer + 1), &parseError);
     const QJsonObject envelope = doc.object();
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()
         || !envelope.contains(QLatin1String("code")) || !envelope.contains(QLatin1String("message"))

@@ -28,6 +28,8 @@ public:
     // Longest wait for a whole answer; a request that takes longer ends
     // with onError(0, "服务器未响应").
     static constexpr int defaultTimeoutMs = 60000;
+    // Longest answer read; a longer one ends with onError(-1, ...).
+    static constexpr qint64 largestAnswer = 1 << 20;
     void setTimeout(int ms);
 
     virtual void onSuccess(QJsonValue data) = 0;

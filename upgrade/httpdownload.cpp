@@ -4,6 +4,7 @@
 #include "weburl.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -17,6 +18,17 @@ int statusOf(const QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// How often the rate, the pause and the overall limit are looked at.
+constexpr int kTickMs = 100;
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
 }
 
 HttpDownload::HttpDownload(QObject *parent)
@@ -26,13 +38,14 @@ HttpDownload::HttpDownload(QObject *parent)
     // Redirects are followed by hand, each checked for https (Qt 6 would
     // otherwise follow them by itself).
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &HttpDownload::requestRange);
+    m_clock = monotonicMs;
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, &HttpDownload::onTick);
 }
 
 HttpDownload::~HttpDownload()
 {
-    m_retryTimer.stop();
+    m_tick.stop();
     dropReply();
 }
 
@@ -55,9 +68,13 @@ void HttpDownload::startDownLoad(const QString &url, const QString &filePathName
         m_filePathName = filePathName;
         ++m_run;
         m_failures = 0;
+        m_attempts = 0;
         m_redirections = 0;
         m_lastAttemptFailure.clear();
         getCurrentFileSize();
+        m_bestSize = m_currentSize;
+        m_startedAt = m_clock();
+        m_tick.start();
         moveTo(State::Sizing);
         sendHead(source);
     }
@@ -65,7 +82,7 @@ void HttpDownload::startDownLoad(const QString &url, const QString &filePathName
 
 void HttpDownload::stopDownLoad()
 {
-    m_retryTimer.stop();
+    m_tick.stop();
     ++m_run;
     dropReply();
     m_file.close();
@@ -97,6 +114,26 @@ void HttpDownload::setStallTimeout(int ms)
 void HttpDownload::setMaxFruitlessAttempts(int attempts)
 {
     m_maxFruitlessAttempts = qMax(attempts, 1);
+}
+
+void HttpDownload::setMaxAttempts(int attempts)
+{
+    m_maxAttempts = qMax(attempts, 1);
+}
+
+void HttpDownload::setOverallLimit(qint64 ms)
+{
+    m_overallLimitMs = qMax<qint64>(ms, 1);
+}
+
+void HttpDownload::setMinimumRate(int bytesPerSecond)
+{
+    m_minimumBytesPerSecond = qMax(bytesPerSecond, 0);
+}
+
+void HttpDownload::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(monotonicMs);
 }
 
 QString HttpDownload::getFileMD5(const QString &path)
@@ -188,10 +225,19 @@ void HttpDownload::headFinished()
         return;
     }
     bool ok = false;
-    const int length = m_reply->rawHeader("Content-Length").trimmed().toInt(&ok);
-    m_fileSize = ok && length >= 0 ? length : 0;
-    qDebug() << "m_fileSize = " << m_fileSize;
+    const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
     dropReply();
+    if (ok && length >= 0) {
+        m_fileSize = length;
+    } else if (m_expectedSize > 0) {
+        // A server that does not say the length (compressing on the fly,
+        // say) is asked for the length the update service announced.
+        m_fileSize = m_expectedSize;
+    } else {
+        fail(tr("服务器没有给出安装包的大小"));
+        return;
+    }
+    qDebug() << "m_fileSize = " << m_fileSize;
     if (m_expectedSize > 0 && m_fileSize > m_expectedSize) {
         failOversize();
         return;
@@ -266,7 +312,13 @@ void HttpDownload::requestRange()
     QNetworkRequest request = updaterRequest(m_rangeUrl);
     request.setRawHeader("Range",
                          QStringLiteral("bytes=%1-%2").arg(m_currentSize).arg(m_fileSize).toLatin1());
-    m_reply = watched(m_manager->get(request));
+    // The attempt is watched by its rate (onTick), not by a stall limit
+    // that a byte now and then would keep from ever firing.
+    m_reply = m_manager->get(request);
+    ++m_attempts;
+    m_attemptTooSlow = false;
+    m_windowStart = m_clock();
+    m_windowBytes = 0;
     moveTo(State::Requesting);
     connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onfinishedRequest);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpDownload::onReadyRead);
@@ -279,7 +331,9 @@ void HttpDownload::rangeFinished()
     // A ranged attempt ended before the file was complete: resume from what
     // is on disk after a pause, so that a dead network is not hammered.
     const int status = statusOf(m_reply);
-    if (ReplyTimeout::expired(m_reply) || m_reply->error() != QNetworkReply::NoError)
+    if (m_attemptTooSlow)
+        m_lastAttemptFailure = m_slowAttemptBytes == 0 ? tr("下载超时：服务器没有响应") : tr("下载速度过慢");
+    else if (ReplyTimeout::expired(m_reply) || m_reply->error() != QNetworkReply::NoError)
         m_lastAttemptFailure = replyFailure(m_reply);
     else if (status != 200 && status != 206)
         m_lastAttemptFailure = tr("下载失败（HTTP %1）").arg(status);
@@ -287,12 +341,63 @@ void HttpDownload::rangeFinished()
         m_lastAttemptFailure = tr("下载中断");
     dropReply();
     m_file.close();
-    if (m_failures + 1 >= m_maxFruitlessAttempts) {
+    // Progress is what stays on disk: bytes that a restart from zero threw
+    // away again do not count.
+    getCurrentFileSize();
+    if (m_currentSize > m_bestSize) {
+        m_bestSize = m_currentSize;
+        m_failures = 0;
+    } else {
+        ++m_failures;
+    }
+    if (m_failures >= m_maxFruitlessAttempts) {
         fail(m_lastAttemptFailure);
         return;
     }
+    if (m_attempts >= m_maxAttempts) {
+        fail(tr("下载中断次数过多，已放弃（%1）").arg(m_lastAttemptFailure));
+        return;
+    }
     moveTo(State::Pausing);
-    m_retryTimer.start(retryDelayMs(m_failures++));
+    m_retryAt = m_clock() + retryDelayMs(qMax(0, m_failures - 1));
+}
+
+void HttpDownload::onTick()
+{
+    if (m_state == State::Idle) {
+        m_tick.stop();
+        return;
+    }
+    const qint64 now = m_clock();
+    if (now - m_startedAt >= m_overallLimitMs) {
+        fail(tr("下载在 %1 分钟内没有完成，已放弃").arg(qMax<qint64>(1, m_overallLimitMs / 60000)));
+        return;
+    }
+    if (m_state == State::Pausing) {
+        if (now >= m_retryAt)
+            requestRange();
+        return;
+    }
+    if (m_state == State::Requesting || m_state == State::Receiving || m_state == State::Discarding)
+        checkRate(now);
+}
+
+void HttpDownload::checkRate(qint64 now)
+{
+    const qint64 elapsed = now - m_windowStart;
+    if (elapsed < m_stallTimeoutMs)
+        return;
+    if (m_windowBytes * 1000 < qint64(m_minimumBytesPerSecond) * elapsed || m_windowBytes == 0) {
+        qDebug() << "attempt too slow:" << m_windowBytes << "bytes in" << elapsed << "ms";
+        m_attemptTooSlow = true;
+        m_slowAttemptBytes = m_windowBytes;
+        // Finishes the reply, which ends the attempt as any break does.
+        if (m_reply)
+            m_reply->abort();
+        return;
+    }
+    m_windowStart = now;
+    m_windowBytes = 0;
 }
 
 void HttpDownload::onReadyRead()
@@ -324,6 +429,7 @@ void HttpDownload::onReadyRead()
         }
     }
     const QByteArray data = m_reply->readAll();
+    m_windowBytes += data.size();
     if (m_file.size() + data.size() > m_fileSize) {
         // More than the total can never become the file; fetching it again
         // would only bring the same again.
@@ -335,8 +441,6 @@ void HttpDownload::onReadyRead()
         fail(tr("无法写入安装包文件：%1").arg(m_file.errorString()));
         return;
     }
-    if (!data.isEmpty())
-        m_failures = 0;
     const qint64 writtenSize = m_file.size();
     const QPointer<HttpDownload> self(this);
     emit fileDownloadProgress(writtenSize, m_fileSize);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,11 +17,66 @@
 namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
+constexpr qint64 kEndRecordCommentField = 20;
 constexpr int kSafeWrites =
     ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
 
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
+
+// The package as the archive reader sees it: the file up to the end of its
+// end record, with the comment's length read as 0. The reader looks for
+// the end record only near the end of the file, and a comment of some
+// kilobytes (the format allows 64 KiB) would hide it.
+struct PackageView
+{
+    QFile file;
+    qint64 end = 0;          // where the view ends: just after the end record
+    qint64 commentField = 0; // where the comment's length stands
+    qint64 position = 0;
+    QByteArray block;
+};
+
+la_ssize_t viewRead(archive *, void *data, const void **buffer)
+{
+    auto *view = static_cast<PackageView *>(data);
+    const qint64 wanted = qMin<qint64>(qint64(kBlockSize), view->end - view->position);
+    if (wanted <= 0) {
+        *buffer = nullptr;
+        return 0;
+    }
+    if (!view->file.seek(view->position))
+        return ARCHIVE_FATAL;
+    view->block = view->file.read(wanted);
+    if (view->block.size() != wanted)
+        return ARCHIVE_FATAL;
+    for (qint64 at = view->commentField; at < view->commentField + 2; ++at) {
+        if (at >= view->position && at < view->position + wanted)
+            view->block[int(at - view->position)] = '\0';
+    }
+    view->position += wanted;
+    *buffer = view->block.constData();
+    return la_ssize_t(wanted);
+}
+
+la_int64_t viewSeek(archive *, void *data, la_int64_t offset, int whence)
+{
+    auto *view = static_cast<PackageView *>(data);
+    const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? view->position : view->end;
+    const qint64 target = base + qint64(offset);
+    if (target < 0 || target > view->end)
+        return ARCHIVE_FATAL;
+    view->position = target;
+    return la_int64_t(target);
+}
+
+la_int64_t viewSkip(archive *, void *data, la_int64_t request)
+{
+    auto *view = static_cast<PackageView *>(data);
+    const qint64 skipped = qBound<qint64>(0, qint64(request), view->end - view->position);
+    view->position += skipped;
+    return la_int64_t(skipped);
+}
 
 } // namespace
 
@@ -57,6 +113,7 @@ bool InstallArchive::check(const QString &extractDir)
     });
     if (!m_checked)
         m_files.clear();
+    m_checkedSize = m_unpacked;
     return m_checked;
 }
 
@@ -123,14 +180,38 @@ bool InstallArchive::forEachEntry(const QString &extractDir, const Visitor &visi
         m_error = directory.errorString();
         return false;
     }
+    QSet<QString> names;
     for (const InstallZipDirectory::Entry &stored : directory.entries()) {
-        if (!InstallPath::isPlainRelative(QString::fromUtf8(stored.name)))
+        const QString name = QString::fromUtf8(stored.name);
+        // Decoding replaces what is not UTF-8, so only a valid name comes back the same.
+        if (name.toUtf8() != stored.name)
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中有文件名不是有效的 UTF-8 文本"));
+        if (!InstallPath::isPlainRelative(name))
             return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中有指向程序目录之外的文件"));
+        // Two entries of one name: the manifest could be read from one and
+        // the file installed from the other.
+        QString key = QDir::cleanPath(name);
+        if (key.endsWith(QLatin1Char('/')))
+            key.chop(1);
+        if (names.contains(key))
+            return fail(QT_TRANSLATE_NOOP("InstallArchive", "安装包中有重名的文件"));
+        names.insert(key);
     }
 
+    PackageView view;
+    view.file.setFileName(m_path);
+    if (!view.file.open(QIODevice::ReadOnly))
+        return fail(QT_TRANSLATE_NOOP("InstallArchive", "无法读取安装包"));
+    view.commentField = directory.endOffset() + kEndRecordCommentField;
+    view.end = view.commentField + 2;
+    // Declared after the view, so that it is freed while the view still lives.
     const Reader reader(archive_read_new(), archive_read_free);
     archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(m_path).constData(), kBlockSize) != ARCHIVE_OK)
+    archive_read_set_read_callback(reader.get(), viewRead);
+    archive_read_set_seek_callback(reader.get(), viewSeek);
+    archive_read_set_skip_callback(reader.get(), viewSkip);
+    archive_read_set_callback_data(reader.get(), &view);
+    if (archive_read_open1(reader.get()) != ARCHIVE_OK)
         return failWith(QT_TRANSLATE_NOOP("InstallArchive", "无法读取安装包"), reader.get());
     m_unpacked = 0;
     int count = 0;

@@ -33,6 +33,8 @@ public:
     bool extractTo(const QString &directory);
 
     QString errorString() const { return m_error; }
+    // The bytes all files unpack to; after check().
+    qint64 unpackedSize() const { return m_checked ? m_checkedSize : 0; }
 
 private:
     // Called for each entry that passed the checks, with its name, whether
@@ -47,6 +49,7 @@ private:
     QString m_path;
     qint64 m_unpackedLimit;
     qint64 m_unpacked = 0;
+    qint64 m_checkedSize = 0;
     QStringList m_files;
     bool m_checked = false;
     QString m_error;

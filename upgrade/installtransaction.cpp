@@ -1,10 +1,12 @@
 #include "installtransaction.h"
 #include "installjournal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -18,6 +20,10 @@ const QString kNew = QStringLiteral("new");
 const QString kPlaced = QStringLiteral("placed");
 const QString kCommitted = QStringLiteral("committed");
 const QString kFreshExtractDir = QStringLiteral("fresh");
+const QString kUnpack = QStringLiteral("unpack");
+const QString kDropPackage = QStringLiteral("drop-package");
+const QString kUnpackPrefix = QStringLiteral(".unpack-");
+constexpr int kUnpackNameTries = 16;
 
 constexpr QFile::Permissions kModeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
@@ -54,17 +60,44 @@ bool InstallTransaction::record(std::initializer_list<QString> fields)
     return m_journal && m_journal->append(QJsonArray::fromStringList(QStringList(fields)));
 }
 
-bool InstallTransaction::begin(const QString &program, const QString &package, const QString &extractDir)
+bool InstallTransaction::begin(const QString &program, const QString &package, bool dropPackage)
 {
     if (isPresent(backupDir()) || !QDir().mkdir(backupDir()))
         return false;
     m_journal = std::make_unique<InstallJournal>(journalPath());
     m_program = program;
     m_package = package;
-    m_extractDir = extractDir;
-    m_extractDirIsNew = !isPresent(extractDir);
+    m_dropPackage = dropPackage;
+    // The two empty fields once named an extract directory beside the
+    // package; journals written that way are still read.
     return m_journal->create()
-           && record({kBegin, program, package, extractDir, m_extractDirIsNew ? kFreshExtractDir : QString()});
+           && record({kBegin, program, package, QString(), QString(), dropPackage ? kDropPackage : QString()});
+}
+
+QString InstallTransaction::makeUnpackDir(const QString &parent)
+{
+    const QFileInfo info(parent);
+    if (!isPresent(parent) && !makePath(parent))
+        return QString();
+    if (info.isSymLink() || !QFileInfo(parent).isDir())
+        return QString();
+    for (int i = 0; i < kUnpackNameTries; ++i) {
+        const QString dir = QDir(parent).filePath(
+            kUnpackPrefix + QString::number(QRandomGenerator::global()->generate64(), 36));
+        // mkdir fails on anything already there, a link included: what is
+        // made here is this installation's own. Recorded only once made, so
+        // that a failed attempt never names someone else's directory.
+        if (!QDir().mkdir(dir))
+            continue;
+        if (!QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+            || !record({kUnpack, dir})) {
+            QDir().rmdir(dir);
+            return QString();
+        }
+        m_extractDir = dir + QLatin1Char('/');
+        return m_extractDir;
+    }
+    return QString();
 }
 
 bool InstallTransaction::isPending(const QString &programDir)
@@ -90,8 +123,13 @@ bool InstallTransaction::resume()
         if (kind == kBegin) {
             m_program = path;
             m_package = record.at(2).toString();
-            m_extractDir = record.at(3).toString();
-            m_extractDirIsNew = record.at(4).toString() == kFreshExtractDir;
+            // an older tool unpacked beside the package, into a directory
+            // it noted as its own when it had made it
+            if (record.at(4).toString() == kFreshExtractDir)
+                m_extractDir = record.at(3).toString();
+            m_dropPackage = record.at(5).toString() == kDropPackage || record.at(4).toString() == kFreshExtractDir;
+        } else if (kind == kUnpack) {
+            m_extractDir = path + QLatin1Char('/');
         } else if (kind == kDir) {
             m_createdDirs.append(path);
         } else if ((kind == kKeep || kind == kNew) && !m_touchedSet.contains(path)) {
@@ -139,7 +177,12 @@ bool InstallTransaction::copy(const QString &source, const QString &target)
     QFile::Permissions mode = QFileInfo(source).permissions() & QFile::ExeOwner ? kExecutable : kPlainFile;
     if (!original.isEmpty() && QFileInfo(original).isFile() && !QFileInfo(original).isSymLink())
         mode = QFileInfo(original).permissions() & kModeBits;
-    return QFile::copy(source, target) && QFile::setPermissions(target, mode);
+    QFile from(source);
+    if (!from.copy(target)) {
+        m_error = QCoreApplication::translate("InstallTransaction", "无法写入 %1：%2").arg(target, from.errorString());
+        return false;
+    }
+    return QFile::setPermissions(target, mode);
 }
 
 bool InstallTransaction::remove(const QString &target)
@@ -196,8 +239,7 @@ bool InstallTransaction::rollback()
         if (!aside.isEmpty() && !QFile::rename(aside, target))
             restored = false;
     }
-    if (m_extractDirIsNew && !m_extractDir.isEmpty())
-        QDir(m_extractDir).removeRecursively();
+    removeUnpackDir();
     for (auto it = m_createdDirs.crbegin(); it != m_createdDirs.crend(); ++it)
         QDir().rmdir(*it);
     // an original that could not be put back must not vanish with the journal
@@ -216,12 +258,25 @@ bool InstallTransaction::commit()
     m_phase = Phase::Committed;
     for (const QString &aside : qAsConst(m_backups))
         QFile::remove(aside);
-    if (!m_extractDir.isEmpty())
-        QDir(m_extractDir).removeRecursively();
-    if (!m_package.isEmpty())
+    removeUnpackDir();
+    if (m_dropPackage && !m_package.isEmpty())
         QFile::remove(m_package);
     dropJournal();
     return true;
+}
+
+void InstallTransaction::removeUnpackDir()
+{
+    // Only the directory this installation made; a link put in its place
+    // is removed as a link, never followed.
+    const QString dir = QDir::cleanPath(m_extractDir);
+    if (m_extractDir.isEmpty())
+        return;
+    if (QFileInfo(dir).isSymLink())
+        QFile::remove(dir);
+    else
+        QDir(dir).removeRecursively();
+    m_extractDir.clear();
 }
 
 void InstallTransaction::dropJournal()

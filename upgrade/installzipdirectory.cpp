@@ -8,6 +8,13 @@ namespace {
 constexpr quint32 kEndOfDirectory = 0x06054b50;
 constexpr quint32 kDirectoryEntry = 0x02014b50;
 constexpr quint32 kLocalHeader = 0x04034b50;
+constexpr quint32 kZip64End = 0x06064b50;
+constexpr quint32 kZip64Locator = 0x07064b50;
+constexpr int kZip64EndSize = 56;
+constexpr int kZip64LocatorSize = 20;
+constexpr quint16 kZip64Extra = 0x0001;
+constexpr quint32 kEscaped32 = 0xFFFFFFFFu;
+constexpr quint16 kEscaped16 = 0xFFFFu;
 constexpr int kEndSize = 22;
 constexpr int kEntrySize = 46;
 constexpr int kLocalSize = 30;
@@ -22,6 +29,18 @@ quint16 le16(const QByteArray &data, qint64 at)
 quint32 le32(const QByteArray &data, qint64 at)
 {
     return static_cast<quint32>(le16(data, at)) | static_cast<quint32>(le16(data, at + 2)) << 16;
+}
+
+quint64 le64(const QByteArray &data, qint64 at)
+{
+    return static_cast<quint64>(le32(data, at)) | static_cast<quint64>(le32(data, at + 4)) << 32;
+}
+
+// A 64-bit field read as a size or offset; anything past 2^62 is a lie.
+qint64 size64(const QByteArray &data, qint64 at)
+{
+    const quint64 value = le64(data, at);
+    return value > (quint64(1) << 62) ? -1 : qint64(value);
 }
 
 QByteArray readAt(QFile &file, qint64 offset, qint64 size)
@@ -62,15 +81,37 @@ bool InstallZipDirectory::read(const QString &path, qint64 unpackedLimit)
     if (end < 0)
         return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包不是 ZIP 文件"));
     const qint64 endOffset = tailStart + end;
-    const quint16 disk = le16(tail, end + 4);
-    const quint16 directoryDisk = le16(tail, end + 6);
-    const quint16 countOnDisk = le16(tail, end + 8);
-    const quint16 count = le16(tail, end + 10);
-    const qint64 directorySize = le32(tail, end + 12);
-    const qint64 directoryOffset = le32(tail, end + 16);
-    if (disk != 0 || directoryDisk != 0 || countOnDisk != count || count == 0)
+    m_endOffset = endOffset;
+    qint64 disk = le16(tail, end + 4);
+    qint64 directoryDisk = le16(tail, end + 6);
+    qint64 countOnDisk = le16(tail, end + 8);
+    qint64 count = le16(tail, end + 10);
+    qint64 directorySize = le32(tail, end + 12);
+    qint64 directoryOffset = le32(tail, end + 16);
+    // The directory ends where the record after it begins: the end record,
+    // or a ZIP64 end record before it that holds the wider fields.
+    qint64 directoryEnd = endOffset;
+    const QByteArray locator = readAt(file, endOffset - kZip64LocatorSize, kZip64LocatorSize);
+    if (locator.size() == kZip64LocatorSize && le32(locator, 0) == kZip64Locator) {
+        const qint64 zip64Offset = size64(locator, 8);
+        const QByteArray zip64 = readAt(file, zip64Offset, kZip64EndSize);
+        if (zip64Offset < 0 || zip64.size() != kZip64EndSize || le32(zip64, 0) != kZip64End
+            || zip64Offset + kZip64EndSize > endOffset - kZip64LocatorSize || le32(locator, 4) != 0)
+            return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包的 ZIP64 目录记录无效"));
+        disk = le32(zip64, 16);
+        directoryDisk = le32(zip64, 20);
+        countOnDisk = size64(zip64, 24);
+        count = size64(zip64, 32);
+        directorySize = size64(zip64, 40);
+        directoryOffset = size64(zip64, 48);
+        directoryEnd = zip64Offset;
+    } else if (count == kEscaped16 || directorySize == kEscaped32 || directoryOffset == kEscaped32) {
+        return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包的 ZIP64 目录记录无效"));
+    }
+    if (disk != 0 || directoryDisk != 0 || countOnDisk != count || count <= 0 || directorySize < 0
+        || directoryOffset < 0)
         return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包的目录无效"));
-    if (directoryOffset + directorySize > endOffset)
+    if (directoryOffset + directorySize > directoryEnd)
         return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包的目录超出了文件末尾"));
 
     const QByteArray directory = readAt(file, directoryOffset, directorySize);
@@ -78,17 +119,47 @@ bool InstallZipDirectory::read(const QString &path, qint64 unpackedLimit)
         return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "无法读取安装包的目录"));
     qint64 unpacked = 0;
     qint64 at = 0;
-    for (int i = 0; i < count; ++i) {
+    for (qint64 i = 0; i < count; ++i) {
         if (at + kEntrySize > directorySize || le32(directory, at) != kDirectoryEntry)
             return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包的目录无效"));
         const quint16 flags = le16(directory, at + 8);
-        const qint64 packedSize = le32(directory, at + 20);
-        const qint64 size = le32(directory, at + 24);
+        qint64 packedSize = le32(directory, at + 20);
+        qint64 size = le32(directory, at + 24);
         const int nameSize = le16(directory, at + 28);
-        const qint64 next = at + kEntrySize + nameSize + le16(directory, at + 30) + le16(directory, at + 32);
-        const quint16 startDisk = le16(directory, at + 34);
-        const qint64 localOffset = le32(directory, at + 42);
-        if (next > directorySize || startDisk != 0)
+        const int extraSize = le16(directory, at + 30);
+        const qint64 next = at + kEntrySize + nameSize + extraSize + le16(directory, at + 32);
+        qint64 startDisk = le16(directory, at + 34);
+        qint64 localOffset = le32(directory, at + 42);
+        if (next > directorySize)
+            return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包的目录无效"));
+        if (size == kEscaped32 || packedSize == kEscaped32 || localOffset == kEscaped32 || startDisk == kEscaped16) {
+            // The real values stand in the ZIP64 extra field, in this
+            // order, each only when its short field is escaped.
+            const QByteArray extra = directory.mid(int(at + kEntrySize + nameSize), extraSize);
+            qint64 field = -1;
+            for (qint64 e = 0; e + 4 <= extra.size(); e += 4 + le16(extra, e + 2)) {
+                if (le16(extra, e) == kZip64Extra) {
+                    field = e;
+                    break;
+                }
+            }
+            if (field < 0)
+                return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包的 ZIP64 目录记录无效"));
+            const qint64 fieldEnd = field + 4 + le16(extra, field + 2);
+            qint64 read = field + 4;
+            const auto take = [&](qint64 *value, int width) {
+                if (read + width > fieldEnd || fieldEnd > extra.size())
+                    return false;
+                *value = width == 8 ? size64(extra, read) : qint64(le32(extra, read));
+                read += width;
+                return *value >= 0;
+            };
+            if ((size == kEscaped32 && !take(&size, 8)) || (packedSize == kEscaped32 && !take(&packedSize, 8))
+                || (localOffset == kEscaped32 && !take(&localOffset, 8))
+                || (startDisk == kEscaped16 && !take(&startDisk, 4)))
+                return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包的 ZIP64 目录记录无效"));
+        }
+        if (startDisk != 0)
             return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包的目录无效"));
         if (flags & kEncrypted)
             return fail(QT_TRANSLATE_NOOP("InstallZipDirectory", "安装包含有加密的文件"));

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
-// The central directory of a ZIP package, read by hand before any archive
-// reader sees the file: every size and offset a record declares must fit
+// The central directory of a ZIP package (ZIP64 included), read by hand
+// before any archive reader sees the file: every size and offset a record declares must fit
 // inside the file, so that no reader is ever asked to inflate data that is
 // not there or to allocate for a size that is a lie.
 class InstallZipDirectory
@@ -28,12 +28,15 @@ public:
     bool read(const QString &path, qint64 unpackedLimit);
 
     const QList<Entry> &entries() const { return m_entries; }
+    // Where the end record starts; its comment follows it to the end of the file.
+    qint64 endOffset() const { return m_endOffset; }
     QString errorString() const { return m_error; }
 
 private:
     bool fail(const char *reason);
 
     QList<Entry> m_entries;
+    qint64 m_endOffset = 0;
     QString m_error;
 };
 

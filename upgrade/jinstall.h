@@ -34,15 +34,15 @@ public:
     // one is left and could not be settled.
     static bool recover();
 
-    // The package path up to its last ".", then a separator: 1.2.0.zip
-    // unpacks into the directory 1.2.0 beside it.
-    static QString extractDirFor(const QString &package);
+    // The program's "update" directory, where its downloads lie and where
+    // each installation unpacks into a directory of its own.
+    static QString updateDirectory();
+    static bool isOwnDownload(const QString &package);
 
 private:
-    bool install(InstallArchive &archive, const InstallManifest &manifest, const QString &extractDir,
-                 const QString &programDir);
+    bool install(InstallArchive &archive, const InstallManifest &manifest, const QString &programDir);
     bool pathsAreSafe(const InstallArchive &archive, const InstallManifest &manifest,
-                      const QString &extractDir, const QString &programDir) const;
+                      const QString &programDir) const;
     static bool apply(InstallTransaction &transaction, const InstallManifest &manifest,
                       const QString &extractDir, const QString &programDir);
     static QString programDirectory();

@@ -1,6 +1,8 @@
 #include "packagesignature.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QList>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -88,24 +90,40 @@ Key publicKeyFrom(const QByteArray &text)
     return key;
 }
 
-QByteArray rawSignature(const QByteArray &signature)
+const QByteArray kMagic = "moyin-update-statement 1";
+constexpr int kStatementLines = 4;
+constexpr int kFileLines = 5;
+constexpr int kDigestHexSize = 64;
+
+bool isLowerHex(const QByteArray &text)
 {
-    if (signature.size() == signatureSize)
-        return signature;
-    QByteArray decoded;
-    if (!strictBase64(signature, &decoded) || decoded.size() != signatureSize)
-        return QByteArray();
-    return decoded;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
 }
 
-// Ed25519 signs the message in one piece: the whole package is read.
-bool readPackage(const QString &path, QByteArray *bytes)
+// "name value" with exactly that name; the value is what follows the blank.
+bool field(const QByteArray &line, const char *name, QByteArray *value)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray prefix = QByteArray(name) + ' ';
+    if (!line.startsWith(prefix))
         return false;
-    *bytes = file.readAll();
-    return bytes->size() == file.size();
+    *value = line.mid(prefix.size());
+    return !value->isEmpty();
+}
+
+bool decimal(const QByteArray &text, qint64 *value)
+{
+    if (text.isEmpty() || text.size() > 18 || (text.size() > 1 && text.startsWith('0')))
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    *value = text.toLongLong();
+    return true;
 }
 
 const unsigned char *bytesOf(const QByteArray &data)
@@ -120,25 +138,76 @@ bool PackageSignature::isPublicKey(const QByteArray &publicKey)
     return publicKeyFrom(publicKey) != nullptr;
 }
 
-bool PackageSignature::verify(const QByteArray &publicKey, const QString &packagePath,
-                              const QByteArray &signature)
+bool PackageSignature::isApplicationId(const QString &appId)
+{
+    if (appId.isEmpty() || appId.size() > 200)
+        return false;
+    for (const QChar c : appId) {
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QByteArray PackageSignature::statement(const QString &appId, qint64 versionCode, const QByteArray &sha256Hex)
+{
+    return kMagic + '\n' + "app " + appId.toUtf8() + '\n' + "version " + QByteArray::number(versionCode) + '\n'
+           + "sha256 " + sha256Hex + '\n';
+}
+
+QByteArray PackageSignature::sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QByteArray();
+    return hash.result().toHex();
+}
+
+PackageSignature::Result PackageSignature::verify(const QByteArray &publicKey, const QByteArray &file,
+                                                  const QString &appId, qint64 versionCode,
+                                                  const QString &packagePath, qint64 *signedVersion)
 {
     const Key key = publicKeyFrom(publicKey);
-    const QByteArray raw = rawSignature(signature);
-    if (!key || raw.isEmpty())
-        return false;
-    QByteArray package;
-    if (!readPackage(packagePath, &package))
-        return false;
+    if (!key)
+        return BadSignature;
+    if (!file.endsWith('\n') || file.count('\n') != kFileLines || file.contains('\r'))
+        return Malformed;
+    const QList<QByteArray> lines = file.left(file.size() - 1).split('\n');
+    QByteArray app, version, digest, signatureText, signature;
+    qint64 signedCode = 0;
+    if (lines.size() != kFileLines || lines.at(0) != kMagic || !field(lines.at(1), "app", &app)
+        || !field(lines.at(2), "version", &version) || !decimal(version, &signedCode)
+        || !field(lines.at(3), "sha256", &digest) || digest.size() != kDigestHexSize || !isLowerHex(digest)
+        || !field(lines.at(4), "signature", &signatureText) || !strictBase64(signatureText, &signature)
+        || signature.size() != signatureSize)
+        return Malformed;
+    int signedEnd = 0;
+    for (int i = 0; i < kStatementLines; ++i)
+        signedEnd += lines.at(i).size() + 1;
+    const QByteArray statementBytes = file.left(signedEnd);
     const Context context(EVP_MD_CTX_new());
-    return context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
-        && EVP_DigestVerify(context.get(), bytesOf(raw),
-                            size_t(raw.size()), bytesOf(package), size_t(package.size()))
-        == 1;
+    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
+        || EVP_DigestVerify(context.get(), bytesOf(signature), size_t(signature.size()), bytesOf(statementBytes),
+                            size_t(statementBytes.size()))
+            != 1)
+        return BadSignature;
+    // Only what the key vouches for is worth telling apart.
+    if (signedVersion)
+        *signedVersion = signedCode;
+    if (QString::fromUtf8(app) != appId)
+        return WrongProgram;
+    if (signedCode != versionCode)
+        return WrongVersion;
+    if (sha256Of(packagePath) != digest)
+        return WrongPackage;
+    return Valid;
 }
 
 QByteArray PackageSignature::sign(const QByteArray &privateKeyPem, const QString &packagePath,
-                                  QString *error)
+                                  const QString &appId, qint64 versionCode, QString *error)
 {
     const std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(privateKeyPem.constData(), privateKeyPem.size()));
     // A passphrase callback that gives none, so that an encrypted key fails
@@ -149,21 +218,30 @@ QByteArray PackageSignature::sign(const QByteArray &privateKeyPem, const QString
         *error = QStringLiteral("not an unencrypted Ed25519 private key in PEM form");
         return QByteArray();
     }
-    QByteArray package;
-    if (!readPackage(packagePath, &package)) {
+    if (!isApplicationId(appId)) {
+        *error = QStringLiteral("the application id must be a word without blanks");
+        return QByteArray();
+    }
+    if (versionCode < 0) {
+        *error = QStringLiteral("the version code must be a whole number of 0 or more");
+        return QByteArray();
+    }
+    const QByteArray digest = sha256Of(packagePath);
+    if (digest.isEmpty()) {
         *error = QStringLiteral("cannot read ") + packagePath;
         return QByteArray();
     }
+    const QByteArray text = statement(appId, versionCode, digest);
     QByteArray signature(signatureSize, Qt::Uninitialized);
     size_t length = size_t(signature.size());
     const Context context(EVP_MD_CTX_new());
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
         || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-                          bytesOf(package), size_t(package.size()))
+                          bytesOf(text), size_t(text.size()))
             != 1
         || length != size_t(signatureSize)) {
         *error = QStringLiteral("signing failed");
         return QByteArray();
     }
-    return signature;
+    return text + "signature " + signature.toBase64() + '\n';
 }

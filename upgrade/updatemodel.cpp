@@ -98,7 +98,8 @@ UpdateData UpdateModel::readAnswer(const QJsonObject &data)
 void UpdateModel::onSuccess(QJsonValue data)
 {
     if (!data.isObject()) {
-        deleteLater();
+        // Nothing could come of waiting: the check ends, and says why.
+        onFailed(-1, QCoreApplication::translate("UpdateModel", "更新服务器的回答格式不对：data 不是对象"));
         return;
     }
     const UpdateData answer = readAnswer(data.toObject());

@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <limits>
+
 namespace {
 
 // What the positive button says in each mode.
@@ -38,6 +40,22 @@ constexpr ModeText modeTexts[] = {
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral("MB");
+}
+
+// Texts from the service are shown no longer than this; a longer one is
+// cut and ends in "…". A label or a text browser laying out megabytes of
+// text would hold the window for minutes.
+constexpr int kLongestShortText = 200;
+constexpr int kLongestLog = 20000;
+
+QString shortened(const QString &text, int longest)
+{
+    if (text.size() <= longest)
+        return text;
+    int cut = longest;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
 }
 
 }
@@ -161,11 +179,20 @@ void WhatsNewDlg::onSuccess(UpdateData data)
         onFailed(-1, tr("安装包地址不安全（只接受 https）"));
         return;
     }
+    if (data.hasUpdate && data.latestVerCode <= m_verCode) {
+        // Going back to an older version is never an update, whoever says
+        // so: an older release may have the faults the newer one mended.
+        onFailed(-1, tr("服务器提供的版本（%1）不比当前版本（%2）新，不予更新")
+                         .arg(data.latestVerCode)
+                         .arg(m_verCode));
+        return;
+    }
     m_lastCheckFailed = false;
     m_data = data;
     if (m_data.hasUpdate) {
-        m_ui->label->setText(tr("发现新版本 v") + m_data.latestVer);
-        m_ui->textBrowser->setText(m_data.updateLog);
+        m_ui->label->setText(tr("发现新版本 v") + shortened(m_data.latestVer, kLongestShortText));
+        // The one text that may format itself; its document loads nothing.
+        m_ui->textBrowser->setText(shortened(m_data.updateLog, kLongestLog));
         m_ui->textBrowser->show();
         m_ui->btn_positive->show();
         setMode(m_data.goWeb ? OpenWeb : Download);
@@ -189,10 +216,11 @@ void WhatsNewDlg::onFailed(int code, QString message)
     if (message.isEmpty())
         message = tr("服务器错误");
     m_lastCheckFailed = true;
-    const QString text = message + QLatin1Char('(') + QString::number(code) + QLatin1Char(')');
+    const QString text = shortened(message, kLongestShortText) + QLatin1Char('(') + QString::number(code)
+                         + QLatin1Char(')');
     m_ui->label->setText(text);
     if (code < 1001)
-        m_ui->textBrowser->setText(text);
+        m_ui->textBrowser->setPlainText(text);
     setMode(Check);
     m_ui->btn_positive->show();
     repaint();
@@ -243,8 +271,10 @@ void WhatsNewDlg::on_btn_cancel_clicked()
 void WhatsNewDlg::onDownloadProgress(qlonglong cur, qlonglong total)
 {
     m_ui->label->setText(tr("下载中...") + megabytes(cur) + QLatin1Char('/') + megabytes(total));
-    m_ui->progressBar->setMaximum(int(total));
-    m_ui->progressBar->setValue(int(cur));
+    // The bar counts in int; sizes of 2 GiB and more are shown in KiB.
+    const qint64 unit = total > std::numeric_limits<int>::max() ? 1024 : 1;
+    m_ui->progressBar->setMaximum(int(total / unit));
+    m_ui->progressBar->setValue(int(cur / unit));
     if (cur == total)
         packageComplete();
 }
@@ -278,7 +308,7 @@ void WhatsNewDlg::signatureFetched(SignatureFetch::Outcome outcome, const QByteA
     case SignatureFetch::Failed:
         // The package may be fine; downloading again finds it complete and
         // asks for the signature again.
-        showDownloadFailure(tr("无法获取安装包签名：%1").arg(message));
+        showDownloadFailure(tr("无法获取安装包签名：%1").arg(shortened(message, kLongestShortText)));
         return;
     case SignatureFetch::Missing:
         QFile::remove(path);
@@ -287,18 +317,38 @@ void WhatsNewDlg::signatureFetched(SignatureFetch::Outcome outcome, const QByteA
     case SignatureFetch::Fetched:
         break;
     }
-    if (!PackageSignature::verify(m_publicKey, path, signature)) {
-        QFile::remove(path);
-        showFailure(PackageSignature::isPublicKey(m_publicKey) ? tr("安装包签名无效，已删除")
-                                                               : tr("更新公钥无效，无法校验安装包，已删除"));
+    qint64 signedVersion = 0;
+    const PackageSignature::Result result =
+        PackageSignature::verify(m_publicKey, signature, m_appId, m_data.latestVerCode, path, &signedVersion);
+    if (result == PackageSignature::Valid) {
+        offerInstall();
         return;
     }
-    offerInstall();
+    QFile::remove(path);
+    switch (result) {
+    case PackageSignature::WrongProgram:
+        showFailure(tr("安装包的签名属于另一个程序，已删除"));
+        break;
+    case PackageSignature::WrongVersion:
+        showFailure(tr("安装包签名的版本（%1）与服务器公布的版本（%2）不符，已删除")
+                        .arg(signedVersion)
+                        .arg(m_data.latestVerCode));
+        break;
+    case PackageSignature::WrongPackage:
+        showFailure(tr("安装包与签名不符，已删除"));
+        break;
+    default:
+        showFailure(PackageSignature::isPublicKey(m_publicKey) ? tr("安装包签名无效，已删除")
+                                                               : tr("更新公钥无效，无法校验安装包，已删除"));
+        break;
+    }
 }
 
 void WhatsNewDlg::offerInstall()
 {
-    m_ui->label->setText(tr("下载完成"));
+    // Without a key built in nothing vouches for the package but the
+    // service's digest, and the user is told so.
+    m_ui->label->setText(m_publicKey.isEmpty() ? tr("下载完成。此更新未签名") : tr("下载完成"));
     setMode(Install);
     m_ui->btn_positive->show();
 }

@@ -65,6 +65,12 @@ InstallTestZip &InstallTestZip::deflated(const QByteArray &name, const QByteArra
     return *this;
 }
 
+InstallTestZip &InstallTestZip::comment(const QByteArray &text)
+{
+    m_comment = text;
+    return *this;
+}
+
 QByteArray InstallTestZip::bytes() const
 {
     QByteArray local;
@@ -97,8 +103,8 @@ QByteArray InstallTestZip::bytes() const
     endOut.setByteOrder(QDataStream::LittleEndian);
     const quint16 count = static_cast<quint16>(m_entries.size());
     endOut << quint32(0x06054b50) << quint16(0) << quint16(0) << count << count
-           << quint32(central.size()) << quint32(local.size()) << quint16(0);
-    return local + central + end;
+           << quint32(central.size()) << quint32(local.size()) << quint16(m_comment.size());
+    return local + central + end + m_comment;
 }
 
 bool InstallTestZip::save(const QString &path) const

@@ -19,6 +19,8 @@ public:
     // Deflated; both headers give `claimedSize` as the unpacked size when
     // it is not negative.
     InstallTestZip &deflated(const QByteArray &name, const QByteArray &data, qint64 claimedSize = -1);
+    // The archive's comment, after the end record (at most 65535 bytes).
+    InstallTestZip &comment(const QByteArray &text);
 
     QByteArray bytes() const;
     bool save(const QString &path) const;
@@ -34,6 +36,7 @@ private:
         qint64 claimedSize;
     };
     QList<Entry> m_entries;
+    QByteArray m_comment;
 };
 
 #endif

@@ -44,7 +44,12 @@ private slots:
     void bodyLongerThanTheTotalFails();
     void announcedSizeBoundsTheDownload_data();
     void announcedSizeBoundsTheDownload();
-    void headWithoutLengthWithoutFileIsCompleteAtZero();
+    void headWithoutLengthTakesTheAnnouncedSize_data();
+    void headWithoutLengthTakesTheAnnouncedSize();
+    void sizesOfTwoGigabytesAndMoreAreKept();
+    void serverIgnoringRangeThatBreaksOffIsGivenUp();
+    void tricklingServerEndsAttemptsAndTheDownload_data();
+    void tricklingServerEndsAttemptsAndTheDownload();
     void missingPackageFails();
     void redirectionsThatCannotBeFollowedFail_data();
     void redirectionsThatCannotBeFollowedFail();
@@ -274,21 +279,198 @@ void TestHttpDownload::announcedSizeBoundsTheDownload()
     QCOMPARE(m_nginx.accessLog().mid(logged).filter(QStringLiteral("GET ")).size(), 0);
 }
 
-void TestHttpDownload::headWithoutLengthWithoutFileIsCompleteAtZero()
+void TestHttpDownload::headWithoutLengthTakesTheAnnouncedSize_data()
 {
-    ScriptedServer server([](const ScriptedRequest &, QTcpSocket *socket) {
-        // Qt adds no length of its own; a HEAD answer simply has none.
-        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-        socket->disconnectFromHost();
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("size announced") << true;
+    QTest::newRow("no size anywhere") << false;
+}
+
+// A HEAD answer without a length is no empty package: the download aims at
+// the size the update service announced, or fails when there is none.
+void TestHttpDownload::headWithoutLengthTakesTheAnnouncedSize()
+{
+    QFETCH(bool, announced);
+    const QByteArray package = makePackage(5000, 3);
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        if (request.method == "HEAD") {
+            // Qt adds no length of its own; a HEAD answer simply has none.
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        } else if (request.headers.contains("range")) {
+            ScriptedServer::respond(socket, 206, QByteArray(), package);
+        } else {
+            ScriptedServer::respond(socket, 200, QByteArray(), package);
+        }
+    });
+    QVERIFY(server.start());
+    HttpDownload download;
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
+    if (announced)
+        download.setExpectedSize(package.size());
+    download.startDownLoad(server.url(QStringLiteral("/p.zip")), target());
+    QTRY_VERIFY(!download.isDownload());
+    if (!announced) {
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("服务器没有给出安装包的大小"));
+        QCOMPARE(methodsOf(server.requests()), QList<QByteArray>({"HEAD"}));
+        QVERIFY(!QFile::exists(target()));
+        return;
+    }
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(readFile(target()), package);
+    QCOMPARE(methodsOf(server.requests()),
+             QList<QByteArray>({"HEAD", "GET", "GET bytes=0-" + QByteArray::number(package.size())}));
+}
+
+void TestHttpDownload::sizesOfTwoGigabytesAndMoreAreKept()
+{
+    const qint64 total = (qint64(1) << 32) + 100;
+    QList<QPointer<QTcpSocket>> held;
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        const QByteArray length = "Content-Length: " + QByteArray::number(total) + "\r\n";
+        if (request.method == "HEAD") {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + length + "\r\n");
+            socket->disconnectFromHost();
+        } else if (!request.headers.contains("range")) {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + length + "\r\nPK");
+            held.append(socket);
+        } else {
+            socket->write("HTTP/1.1 206 Partial\r\nConnection: close\r\n" + length + "\r\n" + QByteArray(1000, 'z'));
+            held.append(socket);
+        }
     });
     QVERIFY(server.start());
     HttpDownload download;
     QSignalSpy progress(&download, &HttpDownload::fileDownloadProgress);
+    download.setExpectedSize(total);
     download.startDownLoad(server.url(QStringLiteral("/p.zip")), target());
-    QTRY_VERIFY(!download.isDownload());
-    QCOMPARE(progress.size(), 1);
-    QCOMPARE(progress.first(), QList<QVariant>({qint64(0), qint64(0)}));
-    QCOMPARE(methodsOf(server.requests()), QList<QByteArray>({"HEAD"}));
+    QTRY_VERIFY(!progress.isEmpty());
+    QCOMPARE(progress.first().at(1).toLongLong(), total);
+    QCOMPARE(server.requests().last().headers.value("range"), "bytes=0-" + QByteArray::number(total));
+    QVERIFY(download.isDownload());
+    download.stopDownLoad();
+}
+
+namespace {
+
+// A clock a test moves by hand; the downloader reads it instead of the
+// wall clock.
+struct TestClock
+{
+    qint64 now = 1000000;
+    HttpDownload::Clock reader()
+    {
+        return [this] { return now; };
+    }
+};
+
+}
+
+// Every answer restarts the file from zero and breaks off at the same
+// place: bytes arrive, but nothing more ever stays on disk.
+void TestHttpDownload::serverIgnoringRangeThatBreaksOffIsGivenUp()
+{
+    const QByteArray package = makePackage(200000, 5);
+    const int half = package.size() / 2;
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        const QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: "
+            + QByteArray::number(package.size()) + "\r\n\r\n";
+        if (request.method == "HEAD") {
+            socket->write(head);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(head + package.left(half));
+        socket->flush();
+        QTimer::singleShot(50, socket, [socket] { socket->abort(); });
+    });
+    QVERIFY(server.start());
+    TestClock clock;
+    QTimer time;
+    QObject::connect(&time, &QTimer::timeout, [&clock] { clock.now += 500; });
+    time.start(10);
+    HttpDownload download;
+    download.setClock(clock.reader());
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
+    download.startDownLoad(server.url(QStringLiteral("/p.zip")), target());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+    QVERIFY(!download.isDownload());
+    // One attempt that brought half the file, then as many in a row as may
+    // bring nothing more; each later one asked to resume from the half.
+    const QList<QByteArray> methods = methodsOf(server.requests());
+    const QByteArray resume = "GET bytes=" + QByteArray::number(half) + "-" + QByteArray::number(package.size());
+    QCOMPARE(methods.size(), 2 + 1 + HttpDownload::defaultMaxFruitlessAttempts);
+    QCOMPARE(methods.at(2), "GET bytes=0-" + QByteArray::number(package.size()));
+    for (int i = 3; i < methods.size(); ++i)
+        QCOMPARE(methods.at(i), resume);
+    QCOMPARE(QFileInfo(target()).size(), qint64(half));
+    const int asked = server.requests().size();
+    QTest::qWait(300);
+    QCOMPARE(server.requests().size(), asked);
+}
+
+void TestHttpDownload::tricklingServerEndsAttemptsAndTheDownload_data()
+{
+    QTest::addColumn<int>("maxAttempts");
+    QTest::addColumn<qint64>("overallLimitMs");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("attempts in all") << 3 << qint64(HttpDownload::defaultOverallLimitMs)
+                                     << QStringLiteral("下载中断次数过多，已放弃（下载速度过慢）");
+    QTest::newRow("time in all") << 1000 << qint64(10 * 60 * 1000)
+                                 << QStringLiteral("下载在 10 分钟内没有完成，已放弃");
+}
+
+// One byte every 20 seconds never leaves a stall limit of 30 seconds
+// without data, but it is far below the minimum rate.
+void TestHttpDownload::tricklingServerEndsAttemptsAndTheDownload()
+{
+    QFETCH(int, maxAttempts);
+    QFETCH(qint64, overallLimitMs);
+    QFETCH(QString, message);
+    QList<QPointer<QTcpSocket>> trickling;
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        const QByteArray length = "Content-Length: 100000\r\n";
+        if (request.method == "HEAD") {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + length + "\r\n");
+            socket->disconnectFromHost();
+        } else if (!request.headers.contains("range")) {
+            ScriptedServer::respond(socket, 200, QByteArray(), QByteArray(100000, 't'));
+        } else {
+            const int from = request.headers.value("range").mid(6).split('-').first().toInt();
+            socket->write("HTTP/1.1 206 Partial\r\nConnection: close\r\nContent-Length: "
+                          + QByteArray::number(100000 - from) + "\r\n\r\nt");
+            trickling.append(socket);
+        }
+    });
+    QVERIFY(server.start());
+    TestClock clock;
+    QTimer time;
+    QObject::connect(&time, &QTimer::timeout, [&] {
+        clock.now += 20000;
+        for (const QPointer<QTcpSocket> &socket : qAsConst(trickling)) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("t");
+        }
+    });
+    time.start(100);
+    HttpDownload download;
+    download.setClock(clock.reader());
+    download.setMaxAttempts(maxAttempts);
+    download.setOverallLimit(overallLimitMs);
+    QSignalSpy failed(&download, &HttpDownload::downloadFailed);
+    download.startDownLoad(server.url(QStringLiteral("/p.zip")), target());
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 60000);
+    QCOMPARE(failed.first().first().toString(), message);
+    QVERIFY(!download.isDownload());
+    int ranged = 0;
+    for (const QByteArray &method : methodsOf(server.requests()))
+        ranged += method.startsWith("GET bytes=") ? 1 : 0;
+    if (maxAttempts == 3)
+        QCOMPARE(ranged, 3);
+    else
+        QVERIFY2(ranged >= 2 && ranged <= 20, qPrintable(QString::number(ranged)));
+    QVERIFY(QFileInfo(target()).size() < 1000);
 }
 
 void TestHttpDownload::missingPackageFails()

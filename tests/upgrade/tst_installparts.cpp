@@ -1,10 +1,12 @@
 #include "installmanifest.h"
 #include "installpath.h"
+#include "installtransaction.h"
 #include "installtestzip.h"
 #include "installzipdirectory.h"
 #include "jinstall.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,8 +22,8 @@ private slots:
     void plainRelativePaths();
     void symbolicLinksOnDiskCannotLeadOutside_data();
     void symbolicLinksOnDiskCannotLeadOutside();
-    void extractDirectoryIsPackagePathUpToLastDot_data();
-    void extractDirectoryIsPackagePathUpToLastDot();
+    void unpackDirectoryIsMadeFreshInsideUpdate_data();
+    void unpackDirectoryIsMadeFreshInsideUpdate();
     void zipDirectoryMustFitTheFile_data();
     void zipDirectoryMustFitTheFile();
 };
@@ -34,6 +36,27 @@ QString describe(const QList<InstallManifest::Entry> &entries)
     for (const InstallManifest::Entry &entry : entries)
         parts << entry.source + QLatin1Char('>') + entry.target;
     return parts.join(QLatin1Char('|'));
+}
+
+// Every entry below `dir`: links with their target, files with their content.
+QMap<QString, QByteArray> contentsBelow(const QString &dir)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray value;
+        if (info.isSymLink()) {
+            value = "-> " + info.symLinkTarget().toUtf8();
+        } else if (info.isFile()) {
+            QFile in(file);
+            value = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("?");
+        }
+        entries.insert(QDir(dir).relativeFilePath(file) + (info.isDir() && !info.isSymLink() ? "/" : ""), value);
+    }
+    return entries;
 }
 } // namespace
 
@@ -143,22 +166,62 @@ void TestInstallParts::symbolicLinksOnDiskCannotLeadOutside()
     QCOMPARE(InstallPath::staysInside(base, path), inside);
 }
 
-void TestInstallParts::extractDirectoryIsPackagePathUpToLastDot_data()
+void TestInstallParts::unpackDirectoryIsMadeFreshInsideUpdate_data()
 {
-    QTest::addColumn<QString>("package");
-    QTest::addColumn<QString>("extractDir");
+    QTest::addColumn<QString>("update"); // what "update" is in the program directory
+    QTest::addColumn<bool>("made");
 
-    QTest::newRow("version-named package") << "/opt/reader/update/1.2.0.zip" << "/opt/reader/update/1.2.0/";
-    QTest::newRow("dot in a directory name") << "/opt/reader.d/update/pkg" << "/opt/reader/";
-    QTest::newRow("no dot at all") << "/opt/pkg" << "/opt/pkg/";
+    QTest::newRow("missing") << "missing" << true;
+    QTest::newRow("a directory holding files and a folder named like the package") << "directory" << true;
+    QTest::newRow("a link to a directory outside") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
 }
 
-void TestInstallParts::extractDirectoryIsPackagePathUpToLastDot()
+// Whatever was there before is there, unchanged, once the directory made
+// for unpacking is gone again; nothing is made through a link.
+void TestInstallParts::unpackDirectoryIsMadeFreshInsideUpdate()
 {
-    QFETCH(QString, package);
-    QFETCH(QString, extractDir);
+    QFETCH(QString, update);
+    QFETCH(bool, made);
 
-    QCOMPARE(JInstall::extractDirFor(package), QDir::toNativeSeparators(extractDir));
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString programDir = root.filePath(QStringLiteral("program")) + QLatin1Char('/');
+    const QString updateDir = programDir + QStringLiteral("update");
+    QVERIFY(QDir().mkpath(programDir));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("outside/docs"))));
+    QFile outsideFile(root.filePath(QStringLiteral("outside/docs/keep.txt")));
+    QVERIFY(outsideFile.open(QIODevice::WriteOnly) && outsideFile.write("keep") == 4);
+    outsideFile.close();
+    if (update == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(updateDir + QStringLiteral("/2.0.5")));
+        QFile own(updateDir + QStringLiteral("/2.0.5/mine.txt"));
+        QVERIFY(own.open(QIODevice::WriteOnly) && own.write("mine") == 4);
+    } else if (update == QLatin1String("link")) {
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("outside")), updateDir));
+    } else if (update == QLatin1String("file")) {
+        QFile file(updateDir);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a folder") == 12);
+    }
+    const auto before = contentsBelow(root.path());
+
+    InstallTransaction transaction(programDir);
+    QVERIFY(transaction.begin(programDir + QStringLiteral("reader"), updateDir + QStringLiteral("/2.0.5.zip"), false));
+    const QString unpackDir = transaction.makeUnpackDir(updateDir);
+    QCOMPARE(!unpackDir.isEmpty(), made);
+    if (made) {
+        const QFileInfo info(QDir::cleanPath(unpackDir));
+        QVERIFY(info.isDir());
+        QVERIFY(!info.isSymLink());
+        QCOMPARE(QFileInfo(info.path()).canonicalFilePath(), QFileInfo(updateDir).canonicalFilePath());
+        QVERIFY(QDir(unpackDir).isEmpty());
+        QFile unpacked(unpackDir + QStringLiteral("unpacked.txt"));
+        QVERIFY(unpacked.open(QIODevice::WriteOnly) && unpacked.write("x") == 1);
+        unpacked.close();
+    }
+    QVERIFY(transaction.rollback());
+
+    QCOMPARE(contentsBelow(root.path()), before);
 }
 
 namespace {

@@ -61,7 +61,7 @@ void TestInstallUpdateCommand::updateCommandInstallsForTheReaderBesideIt()
     NginxServer nginx;
     const QString answer =
         QStringLiteral("{\"code\":0,\"message\":\"\",\"data\":{\"appId\":\"rd\",\"hasUpdate\":true,"
-                       "\"latestVer\":\"2.0.5\",\"updateLog\":\"new\",\"md5\":\"%1\",\"url\":\"%2\"}}")
+                       "\"latestVer\":\"2.0.5\",\"latestVerCode\":7,\"updateLog\":\"new\",\"md5\":\"%1\",\"url\":\"%2\"}}")
             .arg(QString::fromLatin1(md5), QStringLiteral("$scheme:/") + QStringLiteral("/$host:$server_port/files/2.0.5.zip"));
     QVERIFY2(nginx.start(QStringLiteral("location = /app/update { default_type application/json; "
                                         "return 200 '%1'; }\nlocation /files/ { }\n")
@@ -109,30 +109,50 @@ void TestInstallUpdateCommand::updateCommandInstallsForTheReaderBesideIt()
 void TestInstallUpdateCommand::hiddenCheckEndsTheCommand_data()
 {
     QTest::addColumn<QString>("service");
+    QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("up to date") << "up to date" << 0;
-    QTest::newRow("silent service") << "silent" << 1;
-    QTest::newRow("plain http elsewhere") << "http://updates.example/app/update" << 1;
+    const QByteArray upToDate = R"({"code":0,"message":"","data":{"appId":"rd","hasUpdate":false}})";
+    QTest::newRow("up to date") << "up to date" << upToDate << 0;
+    QTest::newRow("silent service") << "silent" << QByteArray() << 1;
+    QTest::newRow("plain http elsewhere") << "http://updates.example/app/update" << QByteArray() << 1;
+    QTest::newRow("data an array") << "answer" << QByteArray(R"({"code":0,"message":"","data":[1]})") << 1;
+    QTest::newRow("data null") << "answer" << QByteArray(R"({"code":0,"message":"","data":null})") << 1;
+    QTest::newRow("an older version")
+        << "answer"
+        << QByteArray(R"({"code":0,"message":"","data":{"hasUpdate":true,"latestVer":"0.1","latestVerCode":1,)"
+                      R"("url":"https://h.example/p.zip"}})")
+        << 1;
+    // 5 MB of CJK lines in an answer that would otherwise be shown: read
+    // no further than the bound, it ends the check.
+    QByteArray huge = R"({"code":0,"message":"","data":{"hasUpdate":true,"latestVer":"3","latestVerCode":7,)"
+                      R"("url":"https://h.example/p.zip","md5":"00","updateLog":")";
+    const QByteArray line = QString(40, QChar(0x4e2d)).toUtf8() + "\\n";
+    while (huge.size() < 5 * 1024 * 1024)
+        huge += line;
+    QTest::newRow("answer of 5 MB") << "answer" << huge + "\"}}" << 1;
 }
 
 void TestInstallUpdateCommand::hiddenCheckEndsTheCommand()
 {
     QFETCH(QString, service);
+    QFETCH(QByteArray, answer);
     QFETCH(int, exitCode);
     QList<QPointer<QTcpSocket>> held;
     ScriptedServer server([&](const ScriptedRequest &, QTcpSocket *socket) {
         if (service == QLatin1String("silent"))
             held.append(socket);
         else
-            ScriptedServer::respond(socket, 200, QByteArray(),
-                                    R"({"code":0,"message":"","data":{"appId":"rd","hasUpdate":false}})");
+            ScriptedServer::respond(socket, 200, QByteArray(), answer);
     });
     QVERIFY(server.start());
     const QString url = service.startsWith(QLatin1String("http")) ? service : server.url(QStringLiteral("/app/update"));
 
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("READER_UPDATE_CHECK_TIMEOUT_MS"), QStringLiteral("1000"));
+    // Only the silent service is waited for; every other row must end on
+    // its own, well within the full wait for an answer.
+    if (service == QLatin1String("silent"))
+        environment.insert(QStringLiteral("READER_UPDATE_CHECK_TIMEOUT_MS"), QStringLiteral("1000"));
     tool.setProcessEnvironment(environment);
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer clock;

@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,6 +17,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Runs copies of the updater tool in a temporary program directory (with a
@@ -42,6 +47,15 @@ private slots:
     void commandsThatDoNothing_data();
     void commandsThatDoNothing();
     void updateEndsWhenItsDialogFinishes();
+    void unpacksOnlyIntoADirectoryOfItsOwn_data();
+    void unpacksOnlyIntoADirectoryOfItsOwn();
+    void recoveryStartsTheProgramItPutBack();
+    void lockOfARunKilledEarlyGoesWithTheNextRun();
+    void refusalSaysWhy_data();
+    void refusalSaysWhy();
+    void packagesOfEveryValidFormInstall_data();
+    void packagesOfEveryValidFormInstall();
+    void fullDiskIsToldBeforeAnythingStops();
 
 private:
     QString path(const QString &relative) const { return m_root->filePath(relative); }
@@ -616,6 +630,245 @@ void TestJInstall::updateEndsWhenItsDialogFinishes()
     QCOMPARE(runTool({QStringLiteral("update"), url, QStringLiteral("app"), QStringLiteral("6"),
                       QStringLiteral("device")}),
              1);
+}
+
+void TestJInstall::unpacksOnlyIntoADirectoryOfItsOwn_data()
+{
+    QTest::addColumn<QString>("packageAt");  // relative to the test's root
+    QTest::addColumn<QString>("beside");     // what lies beside it under the package's stem
+    QTest::addColumn<bool>("updateIsLink");  // the program's update/ leads outside
+    QTest::addColumn<bool>("packageKept");
+
+    QTest::newRow("a folder named like the package, outside")
+        << "outside/reader-2.0.zip" << "folder" << false << true;
+    QTest::newRow("a link named like the package, to a folder of documents")
+        << "outside/reader-2.0.zip" << "link" << false << true;
+    QTest::newRow("a folder named like the package, in update/")
+        << "program dir/update/2.0.5.zip" << "folder" << false << false;
+    QTest::newRow("update/ a link to a folder outside")
+        << "outside/reader-2.0.zip" << "" << true << true;
+}
+
+// Installing a package found elsewhere, with someone's folder (or a link to
+// one) under the name the package would once have been unpacked into:
+// every byte outside the program's folder stays as it was.
+void TestJInstall::unpacksOnlyIntoADirectoryOfItsOwn()
+{
+    QFETCH(QString, packageAt);
+    QFETCH(QString, beside);
+    QFETCH(bool, updateIsLink);
+    QFETCH(bool, packageKept);
+
+    const QString packagePath = path(packageAt);
+    const QString stem = packagePath.left(packagePath.lastIndexOf(QLatin1Char('.')));
+    write(path(QStringLiteral("outside/docs/letter.txt")), "dear reader");
+    write(path(QStringLiteral("outside/docs/deep/notes.txt")), "notes");
+    if (beside == QLatin1String("folder")) {
+        write(stem + QStringLiteral("/install_list"), "someone's list\n");
+        write(stem + QStringLiteral("/version.txt"), "someone's version");
+        write(stem + QStringLiteral("/sub/photo.jpg"), "someone's photo");
+    } else if (beside == QLatin1String("link")) {
+        QVERIFY(QFile::link(path(QStringLiteral("outside/docs")), stem));
+    }
+    if (updateIsLink) {
+        QVERIFY(QDir(appPath(QStringLiteral("update"))).removeRecursively());
+        QVERIFY(QFile::link(path(QStringLiteral("outside")), appPath(QStringLiteral("update"))));
+    }
+    QVERIFY(InstallTestZip()
+                .file("version.txt", "2")
+                .file("install_list", "version.txt\n")
+                .file("sub/photo.jpg", "package's photo")
+                .save(packagePath));
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
+    QVERIFY(pid > 0);
+    const auto outsideBefore = snapshot(path(QStringLiteral("outside")), WithTimes);
+    const auto updateBefore = snapshot(appPath(QStringLiteral("update")), WithoutTimes, {QStringLiteral("2.0.5.zip")});
+
+    const int exitCode = runTool({QStringLiteral("install"), packagePath, program()});
+
+    if (updateIsLink) {
+        QVERIFY(exitCode > 0);
+        QVERIFY(m_toolErrors.contains("update"));
+        QVERIFY(InstallTestProgram::runs(pid));
+        QCOMPARE(read(appPath(QStringLiteral("version.txt"))), QByteArray("1"));
+    } else {
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(read(appPath(QStringLiteral("version.txt"))), QByteArray("2"));
+        QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 3, 10000);
+    }
+    QCOMPARE(snapshot(path(QStringLiteral("outside")), WithTimes), outsideBefore);
+    QCOMPARE(QFileInfo::exists(packagePath), packageKept);
+    if (!updateIsLink)
+        QCOMPARE(snapshot(appPath(QStringLiteral("update")), WithoutTimes, {QStringLiteral("2.0.5.zip")}),
+                 updateBefore);
+    QVERIFY(!QFileInfo::exists(appPath(QStringLiteral(".install-backup"))));
+}
+
+// Killed after moving the program aside and before putting the new one in
+// its place: the next run puts the old program back and starts it.
+void TestJInstall::recoveryStartsTheProgramItPutBack()
+{
+    write(appPath(QStringLiteral("version.txt")), "1");
+    QVERIFY(QDir().mkpath(appPath(QStringLiteral(".install-backup"))));
+    const QString canonicalProgram = QFileInfo(program()).canonicalFilePath();
+    const QString aside = appPath(QStringLiteral(".install-backup/0"));
+    QVERIFY(QFile::rename(program(), aside));
+    write(appPath(QStringLiteral(".install-backup/journal")),
+          QJsonDocument(QJsonArray::fromStringList({QStringLiteral("begin"), canonicalProgram, package(), QString(),
+                                                    QString(), QString()}))
+                  .toJson(QJsonDocument::Compact)
+              + '\n'
+              + QJsonDocument(QJsonArray::fromStringList({QStringLiteral("keep"), canonicalProgram, aside}))
+                    .toJson(QJsonDocument::Compact)
+              + '\n');
+
+    QCOMPARE(runTool({}), 0);
+
+    QVERIFY(QFileInfo(program()).isExecutable());
+    QVERIFY(!QFileInfo::exists(appPath(QStringLiteral(".install-backup"))));
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 1, 10000);
+    const QString started = InstallTestProgram::log(appPath(QString())).at(0);
+    QCOMPARE(started, InstallTestProgram::line("start", InstallTestProgram::pidOf(started), "1"));
+    QVERIFY(InstallTestProgram::runs(InstallTestProgram::pidOf(started)));
+}
+
+void TestJInstall::lockOfARunKilledEarlyGoesWithTheNextRun()
+{
+    // The lock a run holds from the start, left by one killed before it
+    // wrote anything else: taken by a process that ends without letting go.
+    const QString lockPath = appPath(QStringLiteral(".install-lock"));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        QLockFile held(lockPath);
+        ::_exit(held.tryLock(0) ? 0 : 1);
+    }
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFileInfo::exists(lockPath));
+
+    QCOMPARE(runTool({}), 0);
+
+    QVERIFY(!QFileInfo::exists(lockPath));
+}
+
+void TestJInstall::refusalSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("two entries of one name")
+        << InstallTestZip()
+               .file("install_list", "version.txt\n")
+               .file("version.txt", "2")
+               .file("install_list", "reader\n")
+               .bytes()
+        << QStringLiteral("安装包中有重名的文件");
+    QTest::newRow("a name that is not UTF-8")
+        << InstallTestZip().file("install_list", "version.txt\n").file("version.txt", "2").file("\xff\xfe.txt", "x").bytes()
+        << QStringLiteral("安装包中有文件名不是有效的 UTF-8 文本");
+}
+
+void TestJInstall::refusalSaysWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    write(package(), bytes);
+    const auto before = snapshot(m_root->path(), WithTimes);
+
+    QVERIFY(runTool({QStringLiteral("install"), package(), program()}) > 0);
+
+    QVERIFY2(QString::fromUtf8(m_toolErrors).contains(reason), m_toolErrors.constData());
+    QCOMPARE(snapshot(m_root->path(), WithTimes), before);
+}
+
+void TestJInstall::packagesOfEveryValidFormInstall_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("a comment of 20 KB") << "comment 20000";
+    QTest::newRow("a comment as long as the format allows") << "comment 65535";
+    QTest::newRow("ZIP64, as zip -fz writes it") << "zip64";
+}
+
+void TestJInstall::packagesOfEveryValidFormInstall()
+{
+    QFETCH(QString, form);
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), program(), "1");
+    QVERIFY(pid > 0);
+    if (form == QLatin1String("zip64")) {
+        const QString source = path(QStringLiteral("source"));
+        write(source + QStringLiteral("/install_list"), "version.txt\nbin/data.txt\n");
+        write(source + QStringLiteral("/version.txt"), "2");
+        write(source + QStringLiteral("/bin/data.txt"), QByteArray(5000, 'd'));
+        QProcess zip;
+        zip.setWorkingDirectory(source);
+        zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-fz"), package(),
+                                          QStringLiteral("install_list"), QStringLiteral("version.txt"),
+                                          QStringLiteral("bin")});
+        QVERIFY(zip.waitForFinished(30000));
+        QCOMPARE(zip.exitCode(), 0);
+        // the end record defers to the ZIP64 one
+        QVERIFY(read(package()).contains(QByteArray::fromHex("504b0606")));
+    } else {
+        const int length = form.section(QLatin1Char(' '), 1).toInt();
+        QVERIFY(InstallTestZip()
+                    .file("install_list", "version.txt\nbin/data.txt\n")
+                    .file("version.txt", "2")
+                    .file("bin/data.txt", QByteArray(5000, 'd'))
+                    .comment(QByteArray(length, 'c'))
+                    .save(package()));
+    }
+
+    QCOMPARE(runTool({QStringLiteral("install"), package(), program()}), 0);
+
+    QCOMPARE(read(appPath(QStringLiteral("version.txt"))), QByteArray("2"));
+    QCOMPARE(read(appPath(QStringLiteral("bin/data.txt"))), QByteArray(5000, 'd'));
+    QTRY_COMPARE_WITH_TIMEOUT(InstallTestProgram::log(appPath(QString())).size(), 3, 10000);
+}
+
+// A program folder on a small file system of its own that the package's
+// files would not fit in twice (unpacked and copied).
+void TestJInstall::fullDiskIsToldBeforeAnythingStops()
+{
+    QVERIFY2(::getuid() == 0, "mounting a small file system needs root");
+    const QString small = path(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(small));
+    const qint64 room = QFileInfo(QStringLiteral(UPGRADE_TOOL_PATH)).size()
+                        + QFileInfo(QStringLiteral(STANDIN_PATH)).size() + (2 << 20);
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=%1").arg(room), QStringLiteral("tmpfs"), small});
+    QVERIFY(mount.waitForFinished(30000));
+    QCOMPARE(mount.exitCode(), 0);
+    const auto unmount = qScopeGuard([small] {
+        InstallTestProgram::killBelow(small);
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), small});
+    });
+    QVERIFY(QFile::copy(QStringLiteral(UPGRADE_TOOL_PATH), small + QStringLiteral("/upgrade")));
+    const QString reader = small + QStringLiteral("/reader");
+    const qint64 pid = InstallTestProgram::start(QStringLiteral(STANDIN_PATH), reader, "1");
+    QVERIFY(pid > 0);
+    QByteArray bulk(3 << 20, Qt::Uninitialized);
+    for (int i = 0; i < bulk.size(); ++i)
+        bulk[i] = char((i * 7919) ^ (i >> 8));
+    const QString package = path(QStringLiteral("outside/2.0.5.zip"));
+    QVERIFY(InstallTestZip()
+                .file("install_list", "version.txt\nbulk.bin\n")
+                .file("version.txt", "2")
+                .file("bulk.bin", bulk)
+                .save(package));
+    const auto before = snapshot(small, WithTimes, {QStringLiteral("standin.log")});
+
+    QProcess tool;
+    tool.start(small + QStringLiteral("/upgrade"), {QStringLiteral("install"), package, reader});
+    QVERIFY(tool.waitForFinished(30000));
+
+    QVERIFY(tool.exitCode() > 0);
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(errors.startsWith(QStringLiteral("磁盘空间不足")), qPrintable(errors));
+    QVERIFY(InstallTestProgram::runs(pid));
+    QCOMPARE(snapshot(small, WithTimes, {QStringLiteral("standin.log")}), before);
 }
 
 QTEST_GUILESS_MAIN(TestJInstall)

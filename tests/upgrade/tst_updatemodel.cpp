@@ -52,8 +52,8 @@ private slots:
     void requestHoldsExactlyTheFiveMembers();
     void answerIsReadMemberByMember_data();
     void answerIsReadMemberByMember();
-    void dataThatIsNotAnObjectReachesNoOne_data();
-    void dataThatIsNotAnObjectReachesNoOne();
+    void dataThatIsNotAnObjectIsAFailure_data();
+    void dataThatIsNotAnObjectIsAFailure();
     void failuresReachTheCallback_data();
     void failuresReachTheCallback();
     void cancelledCheckReportsNothing();
@@ -156,23 +156,25 @@ void TestUpdateModel::answerIsReadMemberByMember()
     QTRY_VERIFY(model.isNull());
 }
 
-void TestUpdateModel::dataThatIsNotAnObjectReachesNoOne_data()
+void TestUpdateModel::dataThatIsNotAnObjectIsAFailure_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("null") << "/data-null";
     QTest::newRow("array") << "/data-array";
 }
 
-void TestUpdateModel::dataThatIsNotAnObjectReachesNoOne()
+// A caller left waiting for an answer that never comes would never end.
+void TestUpdateModel::dataThatIsNotAnObjectIsAFailure()
 {
     QFETCH(QString, path);
     RecordingCallback callback;
     QPointer<UpdateModel> model = new UpdateModel(nullptr);
     model->check(m_nginx.httpsUrl(path), &callback, QStringLiteral("rd"), 6, QStringLiteral("d"), false);
-    QTRY_VERIFY(model.isNull());
-    QTest::qWait(50);
+    QTRY_COMPARE(callback.m_failures.size(), 1);
+    QCOMPARE(callback.m_failures.first().first, -1);
+    QCOMPARE(callback.m_failures.first().second, QStringLiteral("更新服务器的回答格式不对：data 不是对象"));
     QVERIFY(callback.m_answers.isEmpty());
-    QVERIFY(callback.m_failures.isEmpty());
+    QTRY_VERIFY(model.isNull());
 }
 
 void TestUpdateModel::failuresReachTheCallback_data()

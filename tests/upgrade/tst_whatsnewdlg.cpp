@@ -108,6 +108,7 @@ UpdateData answer(const QString &url, const QString &latestVer)
     d.hasUpdate = true;
     d.url = url;
     d.latestVer = latestVer;
+    d.latestVerCode = 7; // newer than the dialogs' own 6
     return d;
 }
 
@@ -156,6 +157,13 @@ private slots:
     void destroyedDuringItsModalRun();
     void copyThatCannotUpdateItselfAsksNothing_data();
     void copyThatCannotUpdateItselfAsksNothing();
+    void answersThatOfferNoNewerVersionEndTheCheck_data();
+    void answersThatOfferNoNewerVersionEndTheCheck();
+    void serviceTextsAreShownAsPlainText_data();
+    void serviceTextsAreShownAsPlainText();
+    void answerIsReadOnlyUpToItsBound_data();
+    void answerIsReadOnlyUpToItsBound();
+    void packageWithoutLengthOnHeadIsFetchedToTheAnnouncedSize();
 
 private:
     WhatsNewDlg *newDialog(QWidget *parent = nullptr)
@@ -176,13 +184,18 @@ private:
 
 void TestWhatsNewDlg::initTestCase()
 {
+    QVERIFY(m_keys.isValid());
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(m_keys.filePath(QStringLiteral("red.png"))));
     m_package = makePackage(400000, 2024);
     const QString md5 = QString::fromLatin1(
         QCryptographicHash::hash(m_package, QCryptographicHash::Md5).toHex().toLower());
     QVERIFY2(m_nginx.startFromFile(QStringLiteral(READER_SOURCE_DIR "/tests/upgrade/nginx_answers.conf"),
                                    {{QStringLiteral("MD5"), md5},
                                     {QStringLiteral("SIZE"), QString::number(m_package.size())},
-                                    {QStringLiteral("BIGGER"), QString::number(m_package.size() + 1)}}),
+                                    {QStringLiteral("BIGGER"), QString::number(m_package.size() + 1)},
+                                    {QStringLiteral("IMAGE"), m_keys.filePath(QStringLiteral("red.png"))}}),
              qPrintable(m_nginx.errorString()));
     QVERIFY(QDir(m_nginx.wwwDir()).mkpath(QStringLiteral("files")));
     QVERIFY(writeFile(m_nginx.wwwDir() + QStringLiteral("/files/") + packageName, m_package));
@@ -190,12 +203,8 @@ void TestWhatsNewDlg::initTestCase()
     QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "recordUrl");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "recordUrl");
 
-    QVERIFY(m_keys.isValid());
     QVERIFY(SigningKeys::make(m_keys.filePath(QStringLiteral("key"))));
     QVERIFY(SigningKeys::make(m_keys.filePath(QStringLiteral("other"))));
-    QImage red(40, 40, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QVERIFY(red.save(m_keys.filePath(QStringLiteral("red.png"))));
 }
 
 void TestWhatsNewDlg::init()
@@ -633,7 +642,7 @@ void TestWhatsNewDlg::verifiedDownloadOffersInstallWhichStartsTheTool()
     QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
     QVERIFY(button(dlg, "btn_positive")->isHidden());
     QVERIFY(dlg.findChild<QProgressBar *>(QStringLiteral("progressBar"))->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg), QStringLiteral("下载完成"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg), QStringLiteral("下载完成。此更新未签名"), 15000);
     QCOMPARE(dlg.mode(), WhatsNewDlg::Install);
     QCOMPARE(button(dlg, "btn_positive")->text(), QStringLiteral("安装"));
     QVERIFY(button(dlg, "btn_positive")->isVisible());
@@ -729,18 +738,31 @@ void TestWhatsNewDlg::downloadThatCannotGoOnOffersToTryAgain()
 
 void TestWhatsNewDlg::signedPackageIsOfferedOnlyWithAValidSignature_data()
 {
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("key");       // "", "pem" or "base64"
+    QTest::addColumn<QString>("signature"); // how the published statement is made
     QTest::addColumn<QString>("label");
     const QString offered = QStringLiteral("下载完成");
-    QTest::newRow("no key, no signature asked for") << "" << "" << offered;
-    QTest::newRow("PEM key, raw signature") << "pem" << "raw" << offered;
-    QTest::newRow("base64 key, base64 signature") << "base64" << "base64" << offered;
+    const QString invalid = QStringLiteral("安装包签名无效，已删除");
+    QTest::newRow("no key, no signature asked for, said to be unsigned")
+        << "" << "" << QStringLiteral("下载完成。此更新未签名");
+    QTest::newRow("PEM key") << "pem" << "good" << offered;
+    QTest::newRow("base64 key") << "base64" << "good" << offered;
     QTest::newRow("unsigned") << "pem" << "" << QStringLiteral("安装包没有签名，已删除");
-    QTest::newRow("signed with another key") << "pem" << "other" << QStringLiteral("安装包签名无效，已删除");
-    QTest::newRow("signature of something else") << "pem" << "stale" << QStringLiteral("安装包签名无效，已删除");
+    QTest::newRow("signed with another key") << "pem" << "other" << invalid;
+    QTest::newRow("statement changed after signing") << "pem" << "tampered" << invalid;
+    QTest::newRow("bare signature over the package's bytes") << "pem" << "bare" << invalid;
+    QTest::newRow("statement for another program")
+        << "pem" << "program" << QStringLiteral("安装包的签名属于另一个程序，已删除");
+    // An older release, genuinely signed for its own version, served under
+    // a new name as the announced newer one.
+    QTest::newRow("replay of an older signed package")
+        << "pem" << "older" << QStringLiteral("安装包签名的版本（5）与服务器公布的版本（7）不符，已删除");
+    QTest::newRow("signed for another package of the version")
+        << "pem" << "digest" << QStringLiteral("安装包与签名不符，已删除");
 }
 
+// The statement is made here with openssl, independently of the program's
+// own signing code: four lines, signed as they stand.
 void TestWhatsNewDlg::signedPackageIsOfferedOnlyWithAValidSignature()
 {
     QFETCH(QString, key);
@@ -750,17 +772,28 @@ void TestWhatsNewDlg::signedPackageIsOfferedOnlyWithAValidSignature()
                                                                                    : QStringLiteral("key.pem"));
     const QString sigFile = packageOnServer() + QStringLiteral(".sig");
     QFile::remove(sigFile);
-    QByteArray made = SigningKeys::sign(privateKey, packageOnServer());
+    QByteArray app = "rd";
+    QByteArray version = "7";
+    QByteArray digest = QCryptographicHash::hash(m_package, QCryptographicHash::Sha256).toHex();
+    if (signature == QLatin1String("program"))
+        app = "another-program";
+    if (signature == QLatin1String("older"))
+        version = "5";
+    if (signature == QLatin1String("digest"))
+        digest = QCryptographicHash::hash(m_package.left(1000), QCryptographicHash::Sha256).toHex();
+    const QByteArray statement =
+        "moyin-update-statement 1\napp " + app + "\nversion " + version + "\nsha256 " + digest + "\n";
+    const QString statementFile = m_keys.filePath(QStringLiteral("statement"));
+    QVERIFY(writeFile(statementFile, statement));
+    const QByteArray made = SigningKeys::sign(privateKey, statementFile);
     QCOMPARE(made.size(), 64);
-    if (signature == QLatin1String("stale")) {
-        const QString older = m_keys.filePath(QStringLiteral("older.zip"));
-        QVERIFY(writeFile(older, m_package.left(m_package.size() - 1)));
-        made = SigningKeys::sign(privateKey, older);
-    }
-    if (signature == QLatin1String("base64"))
-        made = made.toBase64() + '\n';
+    QByteArray published = statement + "signature " + made.toBase64() + "\n";
+    if (signature == QLatin1String("tampered"))
+        published.replace("version 7", "version 8");
+    if (signature == QLatin1String("bare"))
+        published = SigningKeys::sign(privateKey, packageOnServer());
     if (!signature.isEmpty())
-        QVERIFY(writeFile(sigFile, made));
+        QVERIFY(writeFile(sigFile, published));
 
     QByteArray publicKey = readFile(m_keys.filePath(QStringLiteral("key.pub.pem")));
     if (key == QLatin1String("base64")) {
@@ -780,7 +813,7 @@ void TestWhatsNewDlg::signedPackageIsOfferedOnlyWithAValidSignature()
     QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg), label, 15000);
     QFile::remove(sigFile);
-    const bool offered = label == QStringLiteral("下载完成");
+    const bool offered = label.startsWith(QStringLiteral("下载完成"));
     QCOMPARE(int(dlg.mode()), int(offered ? WhatsNewDlg::Install : WhatsNewDlg::Check));
     QVERIFY(button(dlg, "btn_positive")->isVisible());
     QCOMPARE(QFile::exists(dlg.getDownloadPath()), offered);
@@ -799,7 +832,7 @@ void TestWhatsNewDlg::cancelStopsTheRunningDownload()
         if (request.path == "/check") {
             const QByteArray url = server.url(QStringLiteral("/pkg.zip")).toUtf8();
             ScriptedServer::respond(socket, 200, QByteArray(),
-                                    "{\"code\":0,\"message\":\"\",\"data\":{\"hasUpdate\":true,\"latestVer\":\"3\","
+                                    "{\"code\":0,\"message\":\"\",\"data\":{\"hasUpdate\":true,\"latestVer\":\"3\",\"latestVerCode\":7,"
                                     "\"url\":\"" + url + "\",\"md5\":\"00\"}}");
         } else if (request.method == "HEAD") {
             socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n" + length + "\r\n");
@@ -917,6 +950,149 @@ void TestWhatsNewDlg::copyThatCannotUpdateItselfAsksNothing()
     QCOMPARE(m_nginx.accessLog().size(), requestsBefore);
     QCOMPARE(shows, 0);
     QVERIFY(automatic.isHidden());
+}
+
+void TestWhatsNewDlg::answersThatOfferNoNewerVersionEndTheCheck_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("older version") << "/dlg/older"
+                                   << QStringLiteral("服务器提供的版本（5）不比当前版本（6）新，不予更新(-1)");
+    QTest::newRow("the same version") << "/dlg/same"
+                                      << QStringLiteral("服务器提供的版本（6）不比当前版本（6）新，不予更新(-1)");
+    QTest::newRow("no version code") << "/dlg/nocode"
+                                     << QStringLiteral("服务器提供的版本（0）不比当前版本（6）新，不予更新(-1)");
+    const QString shape = QStringLiteral("更新服务器的回答格式不对：data 不是对象(-1)");
+    QTest::newRow("data an array") << "/dlg/data-array" << shape;
+    QTest::newRow("data null") << "/dlg/data-null" << shape;
+}
+
+// Neither shown as new nor downloaded; an automatic check ends as failed.
+void TestWhatsNewDlg::answersThatOfferNoNewerVersionEndTheCheck()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, label);
+    const int logged = m_nginx.accessLog().size();
+    WhatsNewDlg manual(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    manual.show();
+    manual.checkUpdate(m_nginx.httpsUrl(path), true);
+    QTRY_COMPARE(labelText(manual), label);
+    QCOMPARE(manual.mode(), WhatsNewDlg::Check);
+    QVERIFY(manual.lastCheckFailed());
+    QVERIFY(!manual.isForceUpdate());
+
+    WhatsNewDlg automatic(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    QSignalSpy finished(&automatic, &QDialog::finished);
+    int shows = 0;
+    whenShown(this, &automatic, [&shows] { ++shows; });
+    automatic.checkUpdate(m_nginx.httpsUrl(path), false);
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(automatic.lastCheckFailed());
+    QCOMPARE(shows, 0);
+    QTRY_COMPARE(m_nginx.accessLog().mid(logged).size(), 2);
+    QVERIFY(m_nginx.accessLog().mid(logged).filter(QStringLiteral("/files/")).isEmpty());
+}
+
+void TestWhatsNewDlg::serviceTextsAreShownAsPlainText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("label"); // "@IMAGE@" stands for the red image's path
+    QTest::newRow("version") << "/dlg/markup" << QStringLiteral("发现新版本 v<img src=\"@IMAGE@\"><b>2.1</b>");
+    QTest::newRow("failure message") << "/dlg/markup-message"
+                                     << QStringLiteral("<img src=\"@IMAGE@\"><b>停用</b>(1003)");
+}
+
+// A label that guessed rich text would load the image named in the text
+// (or read /dev/zero for ever); shown as plain text it stays text.
+void TestWhatsNewDlg::serviceTextsAreShownAsPlainText()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, label);
+    label.replace(QStringLiteral("@IMAGE@"), m_keys.filePath(QStringLiteral("red.png")));
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.show();
+    dlg.checkUpdate(m_nginx.httpsUrl(path), true);
+    QTRY_COMPARE(labelText(dlg), label);
+    auto *shown = dlg.findChild<QLabel *>(QStringLiteral("label"));
+    QCOMPARE(shown->textFormat(), Qt::PlainText);
+    const QImage pixels = shown->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x)
+            QVERIFY(pixels.pixel(x, y) != qRgb(255, 0, 0));
+    }
+}
+
+void TestWhatsNewDlg::answerIsReadOnlyUpToItsBound_data()
+{
+    QTest::addColumn<int>("logLines");
+    QTest::addColumn<bool>("taken");
+    // Lines of 40 CJK characters, 121 bytes each with the line break.
+    QTest::newRow("log of 600 KB: shown, cut short") << 5000 << true;
+    QTest::newRow("answer of 5 MB: refused") << 42000 << false;
+}
+
+void TestWhatsNewDlg::answerIsReadOnlyUpToItsBound()
+{
+    QFETCH(int, logLines);
+    QFETCH(bool, taken);
+    const QString line = QString(40, QChar(0x4e2d)) + QStringLiteral("\\n");
+    QString log;
+    log.reserve(logLines * line.size());
+    for (int i = 0; i < logLines; ++i)
+        log += line;
+    ScriptedServer server([&](const ScriptedRequest &, QTcpSocket *socket) {
+        ScriptedServer::respond(socket, 200, QByteArray(),
+                                R"({"code":0,"message":"","data":{"hasUpdate":true,"latestVer":"3","latestVerCode":7,)"
+                                R"("url":"https://h.example/p.zip","md5":"00","updateLog":")" + log.toUtf8() + "\"}}");
+    });
+    QVERIFY(server.start());
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.show();
+    dlg.checkUpdate(server.url(QStringLiteral("/check")), true);
+    if (!taken) {
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg),
+                                  QStringLiteral("更新服务器出错，请稍后再试。更新服务器的回答过大（超过 1048576 字节）(-1)"),
+                                  20000);
+        QCOMPARE(dlg.mode(), WhatsNewDlg::Check);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.mode(), WhatsNewDlg::Download, 20000);
+    const QString shown = browser(dlg)->toPlainText();
+    QVERIFY(shown.startsWith(QString(40, QChar(0x4e2d)) + QLatin1Char('\n')));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY2(shown.size() <= 20001, qPrintable(QString::number(shown.size())));
+}
+
+// The server's HEAD answer says no length; the service announced the size:
+// the package is fetched, not taken for a finished empty download.
+void TestWhatsNewDlg::packageWithoutLengthOnHeadIsFetchedToTheAnnouncedSize()
+{
+    const QByteArray package = m_package;
+    const QByteArray md5 = QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex();
+    ScriptedServer server([&](const ScriptedRequest &request, QTcpSocket *socket) {
+        if (request.path == "/check") {
+            const QByteArray url = server.url(QStringLiteral("/pkg.zip")).toUtf8();
+            ScriptedServer::respond(socket, 200, QByteArray(),
+                                    R"({"code":0,"message":"","data":{"hasUpdate":true,"latestVer":"3","latestVerCode":7,)"
+                                    R"("url":")" + url + R"(","md5":")" + md5 + R"(","size":)"
+                                        + QByteArray::number(package.size()) + "}}");
+        } else if (request.method == "HEAD") {
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        } else if (request.headers.contains("range")) {
+            ScriptedServer::respond(socket, 206, QByteArray(), package);
+        } else {
+            ScriptedServer::respond(socket, 200, QByteArray(), package);
+        }
+    });
+    QVERIFY(server.start());
+    WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
+    dlg.show();
+    dlg.checkUpdate(server.url(QStringLiteral("/check")), true);
+    QTRY_COMPARE(dlg.mode(), WhatsNewDlg::Download);
+    QTest::mouseClick(button(dlg, "btn_positive"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg), QStringLiteral("下载完成。此更新未签名"), 15000);
+    QCOMPARE(readFile(dlg.getDownloadPath()), package);
 }
 
 QTEST_MAIN(TestWhatsNewDlg)

@@ -55,23 +55,37 @@ QString readerPath()
     return QDir(self.absolutePath()).absoluteFilePath(name);
 }
 
-// sign <private-key.pem> <package>: writes the package's signature, in
-// base64, to <package>.sig.
+// sign <private-key.pem> <package> <appId> <versionCode>: writes the
+// signed statement for the package to <package>.sig.
+constexpr int kSignArgs = 6;
+
 int runSign(const QStringList &args)
 {
+    if (args.size() < kSignArgs) {
+        std::fputs("usage: upgrade sign <private-key.pem> <package.zip> <application id> <version code>\n"
+                   "A signature names the program and the version it is for.\n",
+                   stderr);
+        return 1;
+    }
+    bool isNumber = false;
+    const qint64 versionCode = args.at(5).toLongLong(&isNumber);
+    if (!isNumber || versionCode < 0) {
+        std::fprintf(stderr, "upgrade sign: %s: not a version code\n", qPrintable(args.at(5)));
+        return 1;
+    }
     QFile keyFile(args.at(2));
     if (!keyFile.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "upgrade sign: %s: %s\n", qPrintable(args.at(2)), qPrintable(keyFile.errorString()));
         return 1;
     }
     QString error;
-    const QByteArray signature = PackageSignature::sign(keyFile.readAll(), args.at(3), &error);
-    if (signature.isEmpty()) {
+    const QByteArray statement = PackageSignature::sign(keyFile.readAll(), args.at(3), args.at(4), versionCode, &error);
+    if (statement.isEmpty()) {
         std::fprintf(stderr, "upgrade sign: %s\n", qPrintable(error));
         return 1;
     }
     QSaveFile out(args.at(3) + QStringLiteral(".sig"));
-    if (!out.open(QIODevice::WriteOnly) || out.write(signature.toBase64() + '\n') < 0 || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(statement) < 0 || !out.commit()) {
         std::fprintf(stderr, "upgrade sign: %s: %s\n", qPrintable(out.fileName()), qPrintable(out.errorString()));
         return 1;
     }
