@@ -216,8 +216,13 @@ void WhatsNewDlg::onFailed(int code, QString message)
     if (message.isEmpty())
         message = tr("服务器错误");
     m_lastCheckFailed = true;
-    const QString text = shortened(message, kLongestShortText) + QLatin1Char('(') + QString::number(code)
-                         + QLatin1Char(')');
+    // The service's own failure codes help its maker and stay; a transport
+    // failure (no answer, an HTTP status, the client's own -1) is told as
+    // a sentence, and a raw number would only puzzle the reader.
+    const bool transport = code == 0 || code == -1 || (code >= 100 && code <= 599);
+    QString text = shortened(message, kLongestShortText);
+    if (!transport)
+        text += QLatin1Char('(') + QString::number(code) + QLatin1Char(')');
     m_ui->label->setText(text);
     if (code < 1001)
         m_ui->textBrowser->setPlainText(text);

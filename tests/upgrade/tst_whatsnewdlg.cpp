@@ -411,8 +411,13 @@ void TestWhatsNewDlg::failureTextAndCheckAgain_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("inBrowser");
-    QTest::newRow("transport") << 404 << QStringLiteral("Not Found") << QStringLiteral("Not Found(404)") << true;
-    QTest::newRow("no status") << 0 << QString() << QStringLiteral("服务器错误(0)") << true;
+    // Transport failures read as a sentence, without a number.
+    QTest::newRow("transport") << 404 << QStringLiteral("Not Found") << QStringLiteral("Not Found") << true;
+    QTest::newRow("no status") << 0 << QString() << QStringLiteral("服务器错误") << true;
+    QTest::newRow("host not found") << 0 << QStringLiteral("无法连接更新服务器，请检查网络。主机 update.example 没有找到")
+                                    << QStringLiteral("无法连接更新服务器，请检查网络。主机 update.example 没有找到") << true;
+    QTest::newRow("client's own") << -1 << QStringLiteral("更新地址无效") << QStringLiteral("更新地址无效") << true;
+    QTest::newRow("service code below HTTP") << 7 << QStringLiteral("设备被禁用") << QStringLiteral("设备被禁用(7)") << true;
     QTest::newRow("last below service codes") << 1000 << QStringLiteral("x") << QStringLiteral("x(1000)") << true;
     QTest::newRow("first service code") << 1001 << QStringLiteral("停用") << QStringLiteral("停用(1001)") << false;
     QTest::newRow("service code") << 2000 << QString() << QStringLiteral("服务器错误(2000)") << false;
@@ -521,8 +526,8 @@ void TestWhatsNewDlg::answerWithNonWebAddressIsRefused_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("label");
-    QTest::newRow("file address") << "/dlg/fileurl" << QStringLiteral("更新地址无效(-1)");
-    QTest::newRow("plain http elsewhere") << "/dlg/plainhttp" << QStringLiteral("安装包地址不安全（只接受 https）(-1)");
+    QTest::newRow("file address") << "/dlg/fileurl" << QStringLiteral("更新地址无效");
+    QTest::newRow("plain http elsewhere") << "/dlg/plainhttp" << QStringLiteral("安装包地址不安全（只接受 https）");
 }
 
 void TestWhatsNewDlg::answerWithNonWebAddressIsRefused()
@@ -957,12 +962,12 @@ void TestWhatsNewDlg::answersThatOfferNoNewerVersionEndTheCheck_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("label");
     QTest::newRow("older version") << "/dlg/older"
-                                   << QStringLiteral("服务器提供的版本（5）不比当前版本（6）新，不予更新(-1)");
+                                   << QStringLiteral("服务器提供的版本（5）不比当前版本（6）新，不予更新");
     QTest::newRow("the same version") << "/dlg/same"
-                                      << QStringLiteral("服务器提供的版本（6）不比当前版本（6）新，不予更新(-1)");
+                                      << QStringLiteral("服务器提供的版本（6）不比当前版本（6）新，不予更新");
     QTest::newRow("no version code") << "/dlg/nocode"
-                                     << QStringLiteral("服务器提供的版本（0）不比当前版本（6）新，不予更新(-1)");
-    const QString shape = QStringLiteral("更新服务器的回答格式不对：data 不是对象(-1)");
+                                     << QStringLiteral("服务器提供的版本（0）不比当前版本（6）新，不予更新");
+    const QString shape = QStringLiteral("更新服务器的回答格式不对：data 不是对象");
     QTest::newRow("data an array") << "/dlg/data-array" << shape;
     QTest::newRow("data null") << "/dlg/data-null" << shape;
 }
@@ -1051,7 +1056,7 @@ void TestWhatsNewDlg::answerIsReadOnlyUpToItsBound()
     dlg.checkUpdate(server.url(QStringLiteral("/check")), true);
     if (!taken) {
         QTRY_COMPARE_WITH_TIMEOUT(labelText(dlg),
-                                  QStringLiteral("更新服务器出错，请稍后再试。更新服务器的回答过大（超过 1048576 字节）(-1)"),
+                                  QStringLiteral("更新服务器出错，请稍后再试。更新服务器的回答过大（超过 1048576 字节）"),
                                   20000);
         QCOMPARE(dlg.mode(), WhatsNewDlg::Check);
         return;
