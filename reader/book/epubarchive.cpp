@@ -30,6 +30,11 @@ EpubArchive::EpubArchive(const QString &path)
 {
 }
 
+QHash<QString, qint64> EpubArchive::declaredSizes() const
+{
+    return m_sizes;
+}
+
 EpubArchive::Status EpubArchive::read(const std::function<bool(const QString &)> &wanted,
                                       const std::function<bool(const QString &, QByteArray &)> &take)
 {
@@ -57,15 +62,20 @@ EpubArchive::Status EpubArchive::read(const std::function<bool(const QString &)>
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
         const QString path = entryName(entry);
+        const qint64 declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        if (declared >= 0)
+            m_sizes.insert(path, declared);
         if (!wanted(path))
             continue;
         if (archive_entry_is_data_encrypted(entry))
             return Status::Encrypted;
         // The size the directory declares is only a first hint: the data
         // is counted as it is inflated too.
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > MaxEntryBytes)
+        if (declared > MaxEntryBytes)
             return Status::TooLarge;
         QByteArray bytes;
+        if (declared > 0)
+            bytes.reserve(int(declared));
         bool damaged = false;
         char buffer[1 << 16];
         for (;;) {

@@ -2,6 +2,7 @@
 #define EPUBARCHIVE_H
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -35,8 +36,13 @@ public:
     Status read(const std::function<bool(const QString &name)> &wanted,
                 const std::function<bool(const QString &name, QByteArray &bytes)> &take);
 
+    // The inflated sizes the archive's directory declares for the entries
+    // walked so far, by name.
+    QHash<QString, qint64> declaredSizes() const;
+
 private:
     QString m_path;
+    QHash<QString, qint64> m_sizes;
     qint64 m_inflated = 0;
 };
 

@@ -248,6 +248,19 @@ bool EpubBook::read(const QString &path)
             ncxFile = item.path;
     }
 
+    // The text is about as long as its markup is large, or shorter: room
+    // for that much is set aside once, as for a text book (see TextRoom),
+    // and the pages not written to cost nothing.
+    const QHash<QString, qint64> sizes = archive.declaredSizes();
+    qint64 room = 0;
+    for (const QString &file : qAsConst(order))
+        room += sizes.value(file);
+    if (room > 0) {
+        m_text = TextRoom::allocate(std::min(room, TextRoom::MaxUnits));
+        // Emptied, not freed: appending fills the room.
+        m_text.resize(0);
+    }
+
     // Content documents are turned into text as they come out of the
     // archive, in the spine's order; one met before its turn waits, so
     // that a book stored in reading order never holds more than one.

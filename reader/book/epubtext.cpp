@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
@@ -52,13 +53,54 @@ bool nameIn(Name name, std::initializer_list<const char *> names)
     return false;
 }
 
+// Looked up for every element twice: a sorted table searched by halves.
+template <std::size_t N>
+bool nameAmong(Name name, const std::array<const char *, N> &sorted)
+{
+    if (!name)
+        return false;
+    const auto found = std::lower_bound(sorted.cbegin(), sorted.cend(), reinterpret_cast<const char *>(name),
+                                        [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+    return found != sorted.cend() && std::strcmp(*found, reinterpret_cast<const char *>(name)) == 0;
+}
+
+constexpr std::array<const char *, 48> BlockElements = {
+    "address", "article", "aside", "blockquote", "body", "caption", "center", "dd", "details", "dialog",
+    "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1",
+    "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "html", "legend",
+    "li", "listing", "main", "menu", "nav", "ol", "p", "plaintext", "pre", "section",
+    "summary", "table", "tbody", "tfoot", "thead", "tr", "ul", "xmp"};
+
+// What is never shown as text: the head, scripts and styles, ruby's
+// annotations (only the base text is read), drawings.
+constexpr std::array<const char *, 23> SkippedElements = {
+    "area", "audio", "button", "canvas", "embed", "head", "iframe", "input", "map", "math", "noscript", "object",
+    "rp", "rt", "rtc", "script", "select", "style", "svg", "template", "textarea", "title", "video"};
+
+constexpr bool before(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+}
+
+template <std::size_t N>
+constexpr bool isSorted(const std::array<const char *, N> &names)
+{
+    for (std::size_t i = 1; i < N; ++i) {
+        if (!before(names[i - 1], names[i]))
+            return false;
+    }
+    return true;
+}
+
+static_assert(isSorted(BlockElements) && isSorted(SkippedElements), "the name tables are searched by halves");
+
 bool isBlock(Name name)
 {
-    return nameIn(name, {"address", "article", "aside", "blockquote", "body", "caption", "center", "dd", "details",
-                         "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form",
-                         "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "li", "main", "menu", "nav",
-                         "ol", "p", "pre", "section", "summary", "table", "tbody", "thead", "tfoot", "tr", "ul",
-                         "html", "legend", "listing", "plaintext", "xmp"});
+    return nameAmong(name, BlockElements);
 }
 
 bool isHeading(Name name)
@@ -89,15 +131,10 @@ bool isHidden(Attributes attributes)
     return style.contains(QLatin1String("display:none")) || style.contains(QLatin1String("visibility:hidden"));
 }
 
-// What is never shown as text: the head, scripts and styles, ruby's
-// annotations (only the base text is read), drawings, and what the page
-// hides.
+// Skipped too: what the page hides.
 bool isSkipped(Name name, Attributes attributes)
 {
-    return nameIn(name, {"head", "title", "script", "style", "noscript", "template", "svg", "math", "rt", "rp",
-                         "rtc", "object", "embed", "iframe", "audio", "video", "canvas", "select", "button",
-                         "textarea", "input", "map", "area"})
-        || isHidden(attributes);
+    return nameAmong(name, SkippedElements) || isHidden(attributes);
 }
 
 // An alt text is read when it is words, not a file name or a blank.
