@@ -42,7 +42,7 @@ private:
     }
 
 private slots:
-    void openTurnBookmarkAndResume()
+    void init()
     {
         QStringList chapters;
         for (int chapter = 1; chapter <= 3; ++chapter) {
@@ -52,7 +52,29 @@ private slots:
             chapters.append(body);
         }
         bookPath = books.filePath("novel.epub");
+        QFile::remove(books.filePath("novel.epub.bmk"));
         QVERIFY(writeZip(bookPath, simpleBook(chapters)));
+    }
+
+    // A second start hands the book to the running window.
+    void secondStartHandsTheBookOver()
+    {
+        ProgramUnderX11 reader;
+        QVERIFY(reader.start());
+        QVERIFY(!QFile::exists(books.filePath("novel.epub.bmk")));
+        const auto second = reader.startAgain({bookPath});
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_VERIFY(QFile::exists(books.filePath("novel.epub.bmk")));
+        QTRY_COMPARE(reader.settings()->value("fileHistory").toStringList(), QStringList{bookPath});
+        QTest::qWait(500);
+        ProgramUnderX11::xdotool({"windowfocus", "--sync", reader.window()});
+        key("Right");
+        QTRY_VERIFY(savedOffset() > 0);
+        endThroughEventLoop(reader);
+    }
+
+    void openTurnBookmarkAndResume()
+    {
 
         ProgramUnderX11 reader;
         {
