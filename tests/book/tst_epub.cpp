@@ -343,6 +343,12 @@ void TestEpub::badInputGivesMessageOrReadablePart_data()
     bomb[3].second = QByteArray("<html><body><p>") + QByteArray(65 << 20, ' ') + QByteArray("</p></body></html>");
     QTest::newRow("zip bomb") << bomb << true << QStringLiteral(u"EPUB 解压后的内容太大") << QString();
 
+    EpubFiles crowded = chapters(QString(), InOrder);
+    for (int i = 0; i <= 100000; ++i)
+        crowded.append({QStringLiteral("OEBPS/crowd/%1").arg(i), QByteArray()});
+    QTest::newRow("more entries than any book has") << crowded << true << QStringLiteral(u"EPUB 中的文件太多")
+                                                    << QString();
+
     EpubFiles laughs = simpleBook({QStringLiteral("<p>&lol9;</p><p>之后</p>")});
     laughs[2].second = Laughs.toUtf8() + laughs[2].second.mid(laughs[2].second.indexOf("<html"));
     QTest::newRow("billion laughs in a chapter are not expanded")
