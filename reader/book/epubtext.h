@@ -12,8 +12,9 @@
 // paragraphs of a text book are; headings and preformatted lines are not
 // indented. White space collapses as a browser collapses it, except in pre;
 // script, style, head, hidden elements, ruby annotations and images
-// (but for an alt text that is words) give nothing. The document is parsed
-// as HTML, so that a malformed one reads as far as a browser would read it.
+// (but for an alt text that is words) give nothing. A well-formed document
+// is read as XML; a malformed one again as HTML, so that it reads as far as
+// a browser would read it.
 class EpubText
 {
 public:
