@@ -27,3 +27,8 @@ qint64 ProcStatus::residentKiB()
 {
     return field("VmRSS");
 }
+
+qint64 ProcStatus::anonymousResidentKiB()
+{
+    return field("RssAnon");
+}

@@ -2,6 +2,7 @@
 #include "bookmarkwriter.h"
 
 #include "bookfilereader.h"
+#include "epubbook.h"
 #include "regularfile.h"
 
 #include <QFile>
@@ -54,12 +55,24 @@ bool Book::open(const QString &filePath)
         return false;
     }
     QString decoded;
-    bool tooLarge = false;
-    if (!BookFileReader::read(file, &decoded, &tooLarge)) {
-        m_openProblem = tooLarge ? tr("文件太大") : tr("读取失败");
-        return false;
+    QList<Content> ownContents;
+    if (EpubBook::isEpub(filePath)) {
+        file.close();
+        EpubBook epub;
+        if (!epub.read(filePath)) {
+            m_openProblem = epub.error();
+            return false;
+        }
+        decoded = epub.takeText();
+        ownContents = epub.contents();
+    } else {
+        bool tooLarge = false;
+        if (!BookFileReader::read(file, &decoded, &tooLarge)) {
+            m_openProblem = tooLarge ? tr("文件太大") : tr("读取失败");
+            return false;
+        }
+        file.close();
     }
-    file.close();
     m_openProblem.clear();
 
     if (m_parser)
@@ -69,7 +82,8 @@ bool Book::open(const QString &filePath)
     m_text = std::move(decoded);
     m_words = m_text.size();
     m_opened = true;
-    m_contents.clear();
+    m_contents = std::move(ownContents);
+    m_ownContents = !m_contents.isEmpty();
     loadBookmark();
     keepDefaultOffsetInText();
     loadContents();
@@ -86,6 +100,7 @@ void Book::close()
     if (m_parser)
         m_parser->stop();
     m_contents.clear();
+    m_ownContents = false;
     m_bookmarks.clear();
     emit bookmarksChanged();
     m_opened = false;
@@ -96,6 +111,11 @@ void Book::close()
 
 void Book::loadContents()
 {
+    // A book that brings its own contents is not searched for headings.
+    if (m_ownContents) {
+        emit contentsChanged();
+        return;
+    }
     if (!m_parser) {
         m_parser = std::make_unique<ParseContentThread>(&m_text, &m_contents);
         connect(m_parser.get(), &QThread::finished, this, &Book::onParseEnd);

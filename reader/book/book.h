@@ -100,6 +100,8 @@ private:
     QList<Bookmark> m_bookmarks;
     int m_words = 0;
     bool m_moreHeadings = false;
+    // The chapter list came with the book (an EPUB's contents).
+    bool m_ownContents = false;
     std::unique_ptr<ParseContentThread> m_parser;
 
     // True between a successful open and close: only then does path name

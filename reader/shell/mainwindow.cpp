@@ -437,7 +437,7 @@ void MainWindow::chooseAndOpenBook()
         return;
     BookDialogScope scope(m_bookDialogsOpen);
     const QString path = QFileDialog::getOpenFileName(this, tr("选择文件"), m_config->getLastFilePath(),
-                                                      tr("文本文件 (*.txt);;所有文件 (*)"));
+                                                      tr("电子书 (*.txt *.epub);;文本文件 (*.txt);;所有文件 (*)"));
     openBook(path);
 }
 
