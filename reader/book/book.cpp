@@ -3,6 +3,7 @@
 
 #include "bookfilereader.h"
 #include "regularfile.h"
+#include "textkind.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +61,19 @@ bool Book::open(const QString &filePath)
         return false;
     }
     file.close();
+    // Refused before anything of the open book is let go, and before a
+    // bookmark file is made beside it.
+    switch (TextKind::of(decoded)) {
+    case TextKind::Kind::Empty:
+        m_openProblem = tr("文件是空的");
+        return false;
+    case TextKind::Kind::Binary:
+        m_openProblem = tr("不是文本文件");
+        return false;
+    case TextKind::Kind::Text:
+        break;
+    }
+    TextKind::dropZeroPadding(&decoded);
     m_openProblem.clear();
 
     if (m_parser)
@@ -314,14 +328,15 @@ void Book::loadBookmark()
 }
 
 // A position saved for a longer version of the book (or a damaged one)
-// would leave the reader outside the text: it is moved onto the nearest
-// character, and the file is corrected at once.
+// would leave the reader outside the text: one past the end becomes the
+// end itself (the reader shows the last page there), and the file is
+// corrected at once.
 void Book::keepDefaultOffsetInText()
 {
     if (m_bookmarks.isEmpty() || m_text.isEmpty())
         return;
     const int saved = m_bookmarks.first().getOffset();
-    const int kept = std::clamp(saved, 0, int(m_text.size()) - 1);
+    const int kept = std::clamp(saved, 0, int(m_text.size()));
     if (kept == saved)
         return;
     storeBookmark(kept, true);

@@ -2,12 +2,14 @@
 
 #include "big5decoder.h"
 #include "invalidutf8.h"
+#include "lineends.h"
 #include "textdecoding.h"
 #include "textroom.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
 #include "utf8decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -65,11 +67,11 @@ bool readWhole(QFile &file, QByteArray *bytes)
 
 // The UTF-8 attempt, piece by piece; false as soon as the data proves not
 // to be UTF-8 (or not readable).
-bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
+bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, bool dropCarriageReturns, QString *text)
 {
     if (InvalidUtf8::refuses(piece.constData(), pieceLength, file.size()))
         return false;
-    Utf8Decoder decoder(true, Utf8Decoder::Mode::Tolerant);
+    Utf8Decoder decoder(dropCarriageReturns, Utf8Decoder::Mode::Tolerant);
     if (!decoder.reserve(file.size()))
         return false;
     for (;;) {
@@ -89,7 +91,7 @@ bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
 
 // The rest of the chain, piece by piece from the start of the file while
 // the bytes are plain GBK; the whole file is read only when they are not.
-bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *codec)
+bool readUnmarked(QFile &file, QByteArray &piece, bool dropCarriageReturns, QString *text, QByteArray *codec)
 {
     // A sample tells a Big5 book before a pass decodes it as GBK in vain.
     if (Big5Decoder::likely(Big5Decoder::sample(file))) {
@@ -97,10 +99,10 @@ bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *cod
         QByteArray bytes;
         if (!readWhole(file, &bytes))
             return false;
-        *text = decodeUnmarkedNonUtf8(bytes, true, codec, true);
+        *text = decodeUnmarkedNonUtf8(bytes, dropCarriageReturns, codec, true);
         return true;
     }
-    UnmarkedDecoder decoder(true);
+    UnmarkedDecoder decoder(dropCarriageReturns);
     if (!file.seek(0))
         return false;
     bool plain = true;
@@ -172,21 +174,32 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
             return false;
         const Mark mark = markAtStart(piece.constData(), got);
         if (mark == Mark::Utf16LE || mark == Mark::Utf16BE) {
+            const char *const units = piece.constData() + 2;
+            const qint64 size = std::max<qint64>(0, got - 2);
+            const bool bigEndian = utf16Order(units, size, mark == Mark::Utf16BE);
+            // Line ends are judged by the first piece: a file keeps to one kind.
+            const bool lone = LineEnds::loneCarriageReturnIn16Bit(units, size, bigEndian);
             piece.clear();
-            if (!file.seek(2) || !Utf16Decoder::read(file, mark == Mark::Utf16BE, true, text))
+            if (!file.seek(2) || !Utf16Decoder::read(file, bigEndian, !lone, text))
                 return false;
+            if (lone)
+                LineEnds::normalize(text);
             if (codec)
-                *codec = mark == Mark::Utf16BE ? "UTF-16BE" : "UTF-16LE";
+                *codec = bigEndian ? "UTF-16BE" : "UTF-16LE";
             return true;
         }
-        if (mark == Mark::None && readUtf8(file, piece, int(got), text)) {
-            if (codec)
+        if (mark == Mark::None) {
+            const bool lone = LineEnds::loneCarriageReturnIn8Bit(piece.constData(), got);
+            // The UTF-8 attempt fails on the other encodings' bytes.
+            const bool read = readUtf8(file, piece, int(got), !lone, text);
+            if (read && codec)
                 *codec = "UTF-8";
+            if (!read && !readUnmarked(file, piece, !lone, text, codec))
+                return false;
+            if (lone)
+                LineEnds::normalize(text);
             return true;
         }
-        // The UTF-8 attempt above already failed on these bytes.
-        if (mark == Mark::None)
-            return readUnmarked(file, piece, text, codec);
         piece.clear();
         QByteArray bytes;
         if (!readWhole(file, &bytes))

@@ -1,6 +1,7 @@
 #include "textdecoding.h"
 
 #include "big5decoder.h"
+#include "lineends.h"
 #include "piecedecoder.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
@@ -115,9 +116,13 @@ QString decode(const QByteArray &data, bool dropCarriageReturns, QByteArray *cod
     if (const char *marked = codecForMark(data)) {
         if (codec)
             *codec = marked;
-        const bool bigEndian = qstrcmp(marked, "UTF-16BE") == 0;
-        if (bigEndian || qstrcmp(marked, "UTF-16LE") == 0)
+        const bool markedBig = qstrcmp(marked, "UTF-16BE") == 0;
+        if (markedBig || qstrcmp(marked, "UTF-16LE") == 0) {
+            const bool bigEndian = utf16Order(data.constData() + 2, data.size() - 2, markedBig);
+            if (codec)
+                *codec = bigEndian ? "UTF-16BE" : "UTF-16LE";
             return Utf16Decoder::decode(data.constData() + 2, data.size() - 2, bigEndian, dropCarriageReturns);
+        }
         return PieceDecoder::decode(marked, data, dropCarriageReturns);
     }
     QString text;
@@ -138,7 +143,27 @@ QString getCorrectUnicode(const QByteArray &data, QByteArray *codec)
 
 QString decodeBookText(const QByteArray &data, QByteArray *codec)
 {
-    return decode(data, true, codec);
+    QString text = decode(data, false, codec);
+    LineEnds::normalize(&text);
+    return text;
+}
+
+bool utf16Order(const char *bytes, qint64 size, bool markedBigEndian)
+{
+    // Chinese read in the wrong order is still made of assigned characters,
+    // many of them ideographs: the text must speak for the other order
+    // clearly, by its zero bytes and ideographs, before the mark is overruled.
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    qint64 little = 0;
+    qint64 big = 0;
+    const qint64 glance = std::min<qint64>(size, 1 << 16);
+    for (qint64 i = 0; i + 1 < glance; i += 2)
+        weighPair(b[i], b[i + 1], &little, &big);
+    const qint64 marked = markedBigEndian ? big : little;
+    const qint64 other = markedBigEndian ? little : big;
+    if (other > 2 * marked + 8 && Utf16Decoder::plausible(bytes, size, !markedBigEndian))
+        return !markedBigEndian;
+    return markedBigEndian;
 }
 
 QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)

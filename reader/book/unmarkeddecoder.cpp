@@ -1,6 +1,7 @@
 #include "unmarkeddecoder.h"
 
 #include "gbkdecoder.h"
+#include "lineends.h"
 #include "textroom.h"
 #include "textdecoding.h"
 #include "utf16decoder.h"
@@ -24,7 +25,7 @@ bool anyUtf16Guess(const char *bytes, qint64 length)
 } // namespace
 
 bool UnmarkedDecoder::gbkTestFrom(const uchar *b, qint64 length, qint64 from, bool sawDoubleByte,
-                                  bool *fourByteSequence)
+                                  bool *fourByteSequence, bool zeroIsCharacter)
 {
     const auto isLead = [](uchar c) { return c >= 0x81 && c <= 0xFE; };
     const auto isDigit = [](uchar c) { return c >= 0x30 && c <= 0x39; };
@@ -32,7 +33,7 @@ bool UnmarkedDecoder::gbkTestFrom(const uchar *b, qint64 length, qint64 from, bo
     qint64 i = from;
     while (i < length - 1) {
         if (b[i] < 0x80) {
-            if (b[i] == 0)
+            if (b[i] == 0 && !zeroIsCharacter)
                 return false;
             ++i;
         } else {
@@ -116,6 +117,12 @@ bool UnmarkedDecoder::choose(const char *data, qint64 size, bool *bigEndian)
         return false;
     }
     const bool little = littleEndianUtf16(data, int(size));
+    if (!Utf16Decoder::plausible(data, size, !little)) {
+        m_codec = gbkTestFrom(reinterpret_cast<const uchar *>(data), size, 0, false, &four, true)
+                      ? (four ? "GB18030" : "GBK")
+                      : "GB18030";
+        return false;
+    }
     m_codec = little ? "UTF-16LE" : "UTF-16BE";
     *bigEndian = !little;
     return true;
@@ -165,7 +172,11 @@ QString UnmarkedDecoder::finish(const char *data, qint64 size)
     if (!choose(data, size, &bigEndian))
         return decodeRest(data, size);
     m_text = QString();
-    return Utf16Decoder::decode(data, size, bigEndian, m_dropCr);
+    const bool lone = m_dropCr && LineEnds::loneCarriageReturnIn16Bit(data, size, bigEndian);
+    QString text = Utf16Decoder::decode(data, size, bigEndian, m_dropCr && !lone);
+    if (lone)
+        LineEnds::normalize(&text);
+    return text;
 }
 
 QString UnmarkedDecoder::finishInPlace(QString *storage, qint64 size)
@@ -175,6 +186,9 @@ QString UnmarkedDecoder::finishInPlace(QString *storage, qint64 size)
     if (!choose(data, size, &bigEndian))
         return decodeRest(data, size);
     m_text = QString();
-    Utf16Decoder::settle(storage, size / 2, bigEndian, m_dropCr);
+    const bool lone = m_dropCr && LineEnds::loneCarriageReturnIn16Bit(data, size, bigEndian);
+    Utf16Decoder::settle(storage, size / 2, bigEndian, m_dropCr && !lone);
+    if (lone)
+        LineEnds::normalize(storage);
     return std::move(*storage);
 }

@@ -76,8 +76,14 @@ bool Reader::openBook(const QString &path)
     if (!m_book.open(path))
         return false;
     m_turnedFrom.clear();
-    m_currentOffset = clampedOffset(m_book.getDefaultOffset());
     m_pageLength = 0;
+    // A position at or past the end (the file has become shorter) opens on
+    // the last full page, as a jump to the end does, not on a blank one.
+    if (m_book.getDefaultOffset() >= m_book.getText()->length()) {
+        jumpToPermille(ReadingProgress::Whole);
+        return true;
+    }
+    m_currentOffset = clampedOffset(m_book.getDefaultOffset());
     layOutCurrentPage();
     emit changed();
     return true;
