@@ -176,9 +176,14 @@ QByteArray Big5Decoder::sample(QFile &file)
 
 bool Big5Decoder::likely(const QByteArray &withZeros)
 {
-    // Zero bytes in a book that is not UTF-16 (the caller has made sure)
-    // are damage, which the detector would take for a sign of UTF-16.
+    // A few zero bytes are damage (padding at the end, a stray one), which
+    // the detector would take for a sign of UTF-16; more are UTF-16 or
+    // binary data, not worth asking about.
     QByteArray sample = withZeros;
+    while (sample.endsWith('\0'))
+        sample.chop(1);
+    if (sample.count('\0') * 1000 > sample.size())
+        return false;
     sample.replace(QByteArray(1, '\0'), QByteArray());
     if (!worthAsking(sample))
         return false;

@@ -37,7 +37,7 @@ Book::~Book()
     BookmarkWriter::instance().flush();
 }
 
-bool Book::open(const QString &filePath)
+bool Book::open(const QString &filePath, const QByteArray &encoding)
 {
     QFile file;
     int error = 0;
@@ -56,7 +56,10 @@ bool Book::open(const QString &filePath)
     }
     QString decoded;
     bool tooLarge = false;
-    if (!BookFileReader::read(file, &decoded, &tooLarge)) {
+    QByteArray found = encoding;
+    const bool read = encoding.isEmpty() ? BookFileReader::read(file, &decoded, &tooLarge, &found)
+                                         : BookFileReader::readAs(file, encoding, &decoded, &tooLarge);
+    if (!read) {
         m_openProblem = tooLarge ? tr("文件太大") : tr("读取失败");
         return false;
     }
@@ -82,12 +85,24 @@ bool Book::open(const QString &filePath)
     m_name = QFileInfo(filePath).baseName();
     m_text = std::move(decoded);
     m_words = m_text.size();
+    m_encoding = found;
+    m_encodingChosen = !encoding.isEmpty();
     m_opened = true;
     m_contents.clear();
     loadBookmark();
     keepDefaultOffsetInText();
     loadContents();
     return true;
+}
+
+QByteArray Book::encoding() const
+{
+    return m_encoding;
+}
+
+bool Book::encodingChosen() const
+{
+    return m_encodingChosen;
 }
 
 QString Book::openError() const

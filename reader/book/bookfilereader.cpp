@@ -189,14 +189,18 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
             return true;
         }
         if (mark == Mark::None) {
+            // Bytes with more zero bytes than damage leaves are rather
+            // UTF-16, which judges its own line ends once its order is known,
+            // as the other encodings then do once chosen (UnmarkedDecoder).
             const bool lone = LineEnds::loneCarriageReturnIn8Bit(piece.constData(), got);
+            const bool loneIfEightBit = lone && LineEnds::looksEightBit(piece.constData(), got);
             // The UTF-8 attempt fails on the other encodings' bytes.
-            const bool read = readUtf8(file, piece, int(got), !lone, text);
-            if (read && codec)
+            const bool utf8 = readUtf8(file, piece, int(got), !lone, text);
+            if (utf8 && codec)
                 *codec = "UTF-8";
-            if (!read && !readUnmarked(file, piece, !lone, text, codec))
+            if (!utf8 && !readUnmarked(file, piece, !loneIfEightBit, text, codec))
                 return false;
-            if (lone)
+            if (utf8 ? lone : loneIfEightBit)
                 LineEnds::normalize(text);
             return true;
         }
@@ -211,4 +215,23 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
         return false;
     }
     return true;
+}
+
+bool BookFileReader::readAs(QFile &file, const QByteArray &encoding, QString *text, bool *tooLarge)
+{
+    if (encoding.isEmpty())
+        return read(file, text, tooLarge);
+    try {
+        QByteArray bytes;
+        if (!readWhole(file, &bytes)) {
+            if (tooLarge)
+                *tooLarge = file.size() > kMaxBookBytes;
+            return false;
+        }
+        return decodeBookTextAs(bytes, encoding, text);
+    } catch (const std::bad_alloc &) {
+        if (tooLarge)
+            *tooLarge = true;
+        return false;
+    }
 }

@@ -2,6 +2,20 @@
 
 #include <cstring>
 
+bool LineEnds::looksEightBit(const char *bytes, qint64 size)
+{
+    while (size > 0 && bytes[size - 1] == 0)
+        --size;
+    qint64 zeros = 0;
+    for (const char *p = bytes, *end = bytes + size; (p = static_cast<const char *>(std::memchr(p, 0, size_t(end - p))));) {
+        ++zeros;
+        ++p;
+        if (zeros * 1000 > size)
+            return false;
+    }
+    return true;
+}
+
 bool LineEnds::loneCarriageReturnIn8Bit(const char *bytes, qint64 size)
 {
     const auto *const b = reinterpret_cast<const uchar *>(bytes);

@@ -10,6 +10,12 @@
 // them kept and then put right here.
 namespace LineEnds {
 
+// Whether the first bytes of a book, which show how its lines end, may be
+// taken for a file in an encoding that keeps ASCII as it is: no more zero
+// bytes than damage leaves (UTF-16 holds one at least every few hundred
+// bytes), zero padding at the end aside.
+bool looksEightBit(const char *bytes, qint64 size);
+
 // Whether bytes of a file in an encoding that keeps ASCII as it is (UTF-8,
 // GBK, GB18030, Big5) hold a carriage return that ends a line by itself:
 // one followed neither by a line feed nor by the end of the bytes. UTF-16

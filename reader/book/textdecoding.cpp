@@ -1,11 +1,15 @@
 #include "textdecoding.h"
 
 #include "big5decoder.h"
+#include "gbkdecoder.h"
+#include "textroom.h"
 #include "lineends.h"
 #include "piecedecoder.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
 #include "utf8decoder.h"
+
+#include <QTextCodec>
 
 #include <algorithm>
 
@@ -146,6 +150,38 @@ QString decodeBookText(const QByteArray &data, QByteArray *codec)
     QString text = decode(data, false, codec);
     LineEnds::normalize(&text);
     return text;
+}
+
+bool decodeBookTextAs(const QByteArray &data, const QByteArray &codec, QString *text)
+{
+    QString decoded;
+    if (codec == "UTF-16LE" || codec == "UTF-16BE") {
+        const bool bigEndian = codec == "UTF-16BE";
+        const bool marked = startsWith(data, bigEndian ? std::initializer_list<unsigned char>{0xFE, 0xFF}
+                                                       : std::initializer_list<unsigned char>{0xFF, 0xFE});
+        const int skip = marked ? 2 : 0;
+        decoded = Utf16Decoder::decode(data.constData() + skip, data.size() - skip, bigEndian, false);
+    } else if (codec == "Big5") {
+        decoded = Big5Decoder::decode(data.constData(), data.size(), false);
+    } else if (codec == "GBK" || codec == "GB18030") {
+        decoded = TextRoom::allocate(data.size());
+        qint64 used = 0;
+        GbkDecoder::decodeRest(codec.constData(), data.constData(), data.size(), 0, false, &decoded, &used);
+        decoded.resize(int(used));
+        decoded.squeeze();
+    } else {
+        if (!QTextCodec::codecForName(codec))
+            return false;
+        decoded = PieceDecoder::decode(codec.constData(), data, false);
+    }
+    LineEnds::normalize(&decoded);
+    *text = std::move(decoded);
+    return true;
+}
+
+bool canDecodeBookTextAs(const QByteArray &codec)
+{
+    return QTextCodec::codecForName(codec) != nullptr;
 }
 
 bool utf16Order(const char *bytes, qint64 size, bool markedBigEndian)

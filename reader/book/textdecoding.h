@@ -16,6 +16,15 @@ QString getCorrectUnicode(const QByteArray &data, QByteArray *codec = nullptr);
 // The same decoding with line breaks made single line feeds (LineEnds).
 QString decodeBookText(const QByteArray &data, QByteArray *codec = nullptr);
 
+// The data decoded in the encoding the reader chose for the book, whatever
+// the tests would choose: codec as codec names come here ("UTF-8",
+// "GB18030", "GBK", "Big5", "UTF-16LE", "UTF-16BE" or another of Qt's
+// codecs); a byte-order mark of the encoding is left out, line breaks made
+// single line feeds. False for a codec Qt does not know.
+bool decodeBookTextAs(const QByteArray &data, const QByteArray &codec, QString *text);
+// Whether decodeBookTextAs knows the codec.
+bool canDecodeBookTextAs(const QByteArray &codec);
+
 // The order of UTF-16 after a byte-order mark: the mark's, unless the text
 // clearly reads as UTF-16 in the other order (a file whose units were
 // turned round without its mark): its zero bytes and ideographs (weighed as

@@ -71,6 +71,7 @@ private:
     // Chooses the codec; true when it is UTF-16.
     bool choose(const char *data, qint64 size, bool *bigEndian);
     QString decodeRest(const char *data, qint64 size);
+    QString decodeEightBit(const char *data, qint64 size);
 
     QString m_text;
     qint64 m_used = 0;

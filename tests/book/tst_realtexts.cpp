@@ -52,16 +52,17 @@ QByteArray manualProse(const QString &language, qint64 enough)
 {
     QByteArray prose;
     const QDir dir(QStringLiteral("/usr/share/man/%1/man1").arg(language));
+    QStringList pages;
+    for (const QString &name : dir.entryList({QStringLiteral("*.gz")}, QDir::Files, QDir::Name))
+        pages << dir.filePath(name);
+    const QString all = QString::fromUtf8(run(QStringLiteral("zcat"), pages, QByteArray()));
     const QRegularExpression fontEscape(QStringLiteral("\\\\f[BIRP]"));
-    for (const QString &name : dir.entryList({QStringLiteral("*.gz")}, QDir::Files, QDir::Name)) {
-        const QString page = QString::fromUtf8(run(QStringLiteral("zcat"), {dir.filePath(name)}, QByteArray()));
-        for (QString line : page.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1Char('.')))
-                continue;
-            line.remove(fontEscape);
-            if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0x3400; }))
-                prose += line.toUtf8() + '\n';
-        }
+    for (QString line : all.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('.')))
+            continue;
+        line.remove(fontEscape);
+        if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0x3400; }))
+            prose += line.toUtf8() + '\n';
         if (prose.size() >= enough)
             break;
     }
