@@ -177,8 +177,7 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
             const char *const units = piece.constData() + 2;
             const qint64 size = std::max<qint64>(0, got - 2);
             const bool bigEndian = utf16Order(units, size, mark == Mark::Utf16BE);
-            // Line ends are judged by the first piece: a file keeps to one kind.
-            const bool lone = LineEnds::loneCarriageReturnIn16Bit(units, size, bigEndian);
+            const bool lone = LineEnds::loneCarriageReturnIn16Bit(units, std::min(size, LineEnds::Glance), bigEndian);
             piece.clear();
             if (!file.seek(2) || !Utf16Decoder::read(file, bigEndian, !lone, text))
                 return false;
@@ -192,8 +191,9 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
             // Bytes with more zero bytes than damage leaves are rather
             // UTF-16, which judges its own line ends once its order is known,
             // as the other encodings then do once chosen (UnmarkedDecoder).
-            const bool lone = LineEnds::loneCarriageReturnIn8Bit(piece.constData(), got);
-            const bool loneIfEightBit = lone && LineEnds::looksEightBit(piece.constData(), got);
+            const qint64 glance = std::min(got, LineEnds::Glance);
+            const bool lone = LineEnds::loneCarriageReturnIn8Bit(piece.constData(), glance);
+            const bool loneIfEightBit = lone && LineEnds::looksEightBit(piece.constData(), glance);
             // The UTF-8 attempt fails on the other encodings' bytes.
             const bool utf8 = readUtf8(file, piece, int(got), !lone, text);
             if (utf8 && codec)

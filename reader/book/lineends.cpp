@@ -40,7 +40,19 @@ bool LineEnds::loneCarriageReturnIn16Bit(const char *bytes, qint64 size, bool bi
     const auto unitAt = [b, bigEndian](qint64 i) {
         return bigEndian ? unsigned(b[2 * i] << 8 | b[2 * i + 1]) : unsigned(b[2 * i + 1] << 8 | b[2 * i]);
     };
-    for (qint64 i = 0; i < units; ++i) {
+    // The byte 0x0D is rare, and it is the low byte of every carriage return.
+    const qint64 low = bigEndian ? 1 : 0;
+    const uchar *p = b;
+    const uchar *const end = b + 2 * units;
+    while (p < end) {
+        const void *found = std::memchr(p, '\r', size_t(end - p));
+        if (!found)
+            return false;
+        const qint64 at = static_cast<const uchar *>(found) - b;
+        p = b + at + 1;
+        if (at % 2 != low)
+            continue;
+        const qint64 i = at / 2;
         if (unitAt(i) == '\r' && i + 1 < units && unitAt(i + 1) != '\n')
             return true;
     }

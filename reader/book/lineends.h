@@ -10,6 +10,10 @@
 // them kept and then put right here.
 namespace LineEnds {
 
+// How much of the start of a book shows how its lines end: a file keeps to
+// one kind.
+constexpr qint64 Glance = 1 << 16;
+
 // Whether the first bytes of a book, which show how its lines end, may be
 // taken for a file in an encoding that keeps ASCII as it is: no more zero
 // bytes than damage leaves (UTF-16 holds one at least every few hundred

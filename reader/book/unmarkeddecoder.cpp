@@ -22,9 +22,6 @@ bool anyUtf16Guess(const char *bytes, qint64 length)
     return at % 2 == 0 || at < length - 1;
 }
 
-// How much of UTF-16 data shows how its lines end: a file keeps to one kind.
-constexpr qint64 kLineEndGlance = 4 << 20;
-
 } // namespace
 
 bool UnmarkedDecoder::gbkTestFrom(const uchar *b, qint64 length, qint64 from, bool sawDoubleByte,
@@ -174,7 +171,7 @@ QString UnmarkedDecoder::decodeEightBit(const char *data, qint64 size)
     // Data that its zero bytes made look like UTF-16 to the reader, or
     // that is read whole from its start, shows its line ends here.
     if (m_dropCr && m_plain == 0
-        && LineEnds::loneCarriageReturnIn8Bit(data, std::min(size, kLineEndGlance))) {
+        && LineEnds::loneCarriageReturnIn8Bit(data, std::min(size, LineEnds::Glance))) {
         m_dropCr = false;
         QString text = decodeRest(data, size);
         LineEnds::normalize(&text);
@@ -189,7 +186,7 @@ QString UnmarkedDecoder::finish(const char *data, qint64 size)
     if (!choose(data, size, &bigEndian))
         return decodeEightBit(data, size);
     m_text = QString();
-    const bool lone = m_dropCr && LineEnds::loneCarriageReturnIn16Bit(data, std::min(size, kLineEndGlance), bigEndian);
+    const bool lone = m_dropCr && LineEnds::loneCarriageReturnIn16Bit(data, std::min(size, LineEnds::Glance), bigEndian);
     QString text = Utf16Decoder::decode(data, size, bigEndian, m_dropCr && !lone);
     if (lone)
         LineEnds::normalize(&text);
@@ -203,7 +200,7 @@ QString UnmarkedDecoder::finishInPlace(QString *storage, qint64 size)
     if (!choose(data, size, &bigEndian))
         return decodeEightBit(data, size);
     m_text = QString();
-    const bool lone = m_dropCr && LineEnds::loneCarriageReturnIn16Bit(data, std::min(size, kLineEndGlance), bigEndian);
+    const bool lone = m_dropCr && LineEnds::loneCarriageReturnIn16Bit(data, std::min(size, LineEnds::Glance), bigEndian);
     Utf16Decoder::settle(storage, size / 2, bigEndian, m_dropCr && !lone);
     if (lone)
         LineEnds::normalize(storage);
