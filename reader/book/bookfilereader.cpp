@@ -1,6 +1,7 @@
 #include "bookfilereader.h"
 
 #include "big5decoder.h"
+#include "byteordermarks.h"
 #include "invalidutf8.h"
 #include "lineends.h"
 #include "textdecoding.h"
@@ -28,14 +29,14 @@ enum class Mark { None, Utf16LE, Utf16BE, Other };
 
 Mark markAtStart(const char *head, qint64 size)
 {
-    const auto byte = [head, size](int i) { return i < size ? uchar(head[i]) : 0x100; };
-    if (byte(0) == 0xFE && byte(1) == 0xFF)
+    const ByteOrderMarks::Mark *mark = ByteOrderMarks::at(head, size);
+    if (!mark)
+        return Mark::None;
+    if (qstrcmp(mark->codec, "UTF-16BE") == 0)
         return Mark::Utf16BE;
-    if (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF)
-        return Mark::Other;
-    if (byte(0) == 0xFF && byte(1) == 0xFE)
-        return byte(2) == 0x00 && byte(3) == 0x00 ? Mark::Other : Mark::Utf16LE;
-    return Mark::None;
+    if (qstrcmp(mark->codec, "UTF-16LE") == 0)
+        return Mark::Utf16LE;
+    return Mark::Other;
 }
 
 bool readWhole(QFile &file, QByteArray *bytes)

@@ -1,6 +1,7 @@
 #include "textdecoding.h"
 
 #include "big5decoder.h"
+#include "byteordermarks.h"
 #include "gbkdecoder.h"
 #include "textroom.h"
 #include "lineends.h"
@@ -19,30 +20,11 @@
 
 namespace {
 
-bool startsWith(const QByteArray &data, std::initializer_list<unsigned char> mark)
-{
-    if (data.size() < int(mark.size()))
-        return false;
-    int i = 0;
-    for (const unsigned char byte : mark) {
-        if (static_cast<unsigned char>(data.at(i++)) != byte)
-            return false;
-    }
-    return true;
-}
-
 // The codec for a byte-order mark at the start of data, or null.
 const char *codecForMark(const QByteArray &data)
 {
-    if (startsWith(data, {0xFE, 0xFF}))
-        return "UTF-16BE";
-    if (startsWith(data, {0x00, 0x00, 0xFE, 0xFF}))
-        return "UTF-32BE";
-    if (startsWith(data, {0xFF, 0xFE, 0x00, 0x00}))
-        return "UTF-32LE";
-    if (startsWith(data, {0xFF, 0xFE}))
-        return "UTF-16LE";
-    return nullptr;
+    const ByteOrderMarks::Mark *mark = ByteOrderMarks::at(data.constData(), data.size());
+    return mark ? mark->codec : nullptr;
 }
 
 // Without branches: a pass over a whole book must not stall on each guess.
@@ -157,9 +139,8 @@ bool decodeBookTextAs(const QByteArray &data, const QByteArray &codec, QString *
     QString decoded;
     if (codec == "UTF-16LE" || codec == "UTF-16BE") {
         const bool bigEndian = codec == "UTF-16BE";
-        const bool marked = startsWith(data, bigEndian ? std::initializer_list<unsigned char>{0xFE, 0xFF}
-                                                       : std::initializer_list<unsigned char>{0xFF, 0xFE});
-        const int skip = marked ? 2 : 0;
+        const ByteOrderMarks::Mark *mark = ByteOrderMarks::at(data.constData(), data.size());
+        const int skip = mark && codec == mark->codec ? 2 : 0;
         decoded = Utf16Decoder::decode(data.constData() + skip, data.size() - skip, bigEndian, false);
     } else if (codec == "Big5") {
         decoded = Big5Decoder::decode(data.constData(), data.size(), false);
