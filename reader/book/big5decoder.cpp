@@ -180,11 +180,13 @@ bool Big5Decoder::likely(const QByteArray &withZeros)
     // the detector would take for a sign of UTF-16; more are UTF-16 or
     // binary data, not worth asking about.
     QByteArray sample = withZeros;
-    while (sample.endsWith('\0'))
-        sample.chop(1);
-    if (sample.count('\0') * 1000 > sample.size())
-        return false;
-    sample.replace(QByteArray(1, '\0'), QByteArray());
+    if (std::memchr(withZeros.constData(), 0, size_t(withZeros.size()))) {
+        while (sample.endsWith('\0'))
+            sample.chop(1);
+        if (sample.count('\0') * 1000 > sample.size())
+            return false;
+        sample.replace('\0', QByteArray());
+    }
     if (!worthAsking(sample))
         return false;
     UErrorCode status = U_ZERO_ERROR;
