@@ -25,12 +25,12 @@ constexpr qint64 kWindow = 64 * 1024;
 constexpr int kWindows = 3;
 
 // The detector's confidence (0 to 100) that Big5 must reach, and its lead
-// over GB18030's. On novel text ICU gives Big5 100 and GB18030 10 for Big5,
-// and GB18030 100 with Big5 at most about 60 for GBK or GB18030 text in
-// either script; byte pairs of the Big5 range without the frequencies of
-// real text reach about 60 as well.
+// over GB18030's. On real Big5 books ICU gives Big5 100 and GB18030 up to
+// about 63 (more the longer the sample); GBK and GB18030 books in either
+// script get GB18030 100 and Big5 at most about 68, and byte pairs of the
+// Big5 range without the frequencies of real text reach about 60 as well.
 constexpr int kMinConfidence = 90;
-constexpr int kMinLead = 50;
+constexpr int kMinLead = 30;
 
 // Below this many pairs in the sample the detector has too little to go on.
 constexpr int kMinPairs = 32;
@@ -68,8 +68,6 @@ QList<qint64> windowStarts(qint64 size)
     return {0, size / 2 - kWindow / 2, size - kWindow};
 }
 
-// Big5 text holds no zero byte, UTF-16 text without a mark is full of
-// them.
 bool worthAsking(const QByteArray &sample)
 {
     const auto *b = reinterpret_cast<const uchar *>(sample.constData());
@@ -77,8 +75,6 @@ bool worthAsking(const QByteArray &sample)
     int pairs = 0;
     int lowTrails = 0;
     for (int i = 0; i + 1 < n;) {
-        if (b[i] == 0)
-            return false;
         if (b[i] < 0x81) {
             ++i;
             continue;
@@ -178,8 +174,19 @@ QByteArray Big5Decoder::sample(QFile &file)
     return out;
 }
 
-bool Big5Decoder::likely(const QByteArray &sample)
+bool Big5Decoder::likely(const QByteArray &withZeros)
 {
+    // A few zero bytes are damage (padding at the end, a stray one), which
+    // the detector would take for a sign of UTF-16; more are UTF-16 or
+    // binary data, not worth asking about.
+    QByteArray sample = withZeros;
+    if (std::memchr(withZeros.constData(), 0, size_t(withZeros.size()))) {
+        while (sample.endsWith('\0'))
+            sample.chop(1);
+        if (sample.count('\0') * 1000 > sample.size())
+            return false;
+        sample.replace('\0', QByteArray());
+    }
     if (!worthAsking(sample))
         return false;
     UErrorCode status = U_ZERO_ERROR;

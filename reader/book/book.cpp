@@ -4,6 +4,7 @@
 #include "bookfilereader.h"
 #include "epubbook.h"
 #include "regularfile.h"
+#include "textkind.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ Book::~Book()
     BookmarkWriter::instance().flush();
 }
 
-bool Book::open(const QString &filePath)
+bool Book::open(const QString &filePath, const QByteArray &encoding)
 {
     QFile file;
     int error = 0;
@@ -56,6 +57,7 @@ bool Book::open(const QString &filePath)
     }
     QString decoded;
     QList<Content> ownContents;
+    QByteArray found = encoding;
     if (EpubBook::isEpub(filePath)) {
         file.close();
         EpubBook epub;
@@ -67,11 +69,26 @@ bool Book::open(const QString &filePath)
         ownContents = epub.contents();
     } else {
         bool tooLarge = false;
-        if (!BookFileReader::read(file, &decoded, &tooLarge)) {
+        const bool read = encoding.isEmpty() ? BookFileReader::read(file, &decoded, &tooLarge, &found)
+                                             : BookFileReader::readAs(file, encoding, &decoded, &tooLarge);
+        if (!read) {
             m_openProblem = tooLarge ? tr("文件太大") : tr("读取失败");
             return false;
         }
         file.close();
+        // Refused before anything of the open book is let go, and before a
+        // bookmark file is made beside it.
+        switch (TextKind::of(decoded)) {
+        case TextKind::Kind::Empty:
+            m_openProblem = tr("文件是空的");
+            return false;
+        case TextKind::Kind::Binary:
+            m_openProblem = tr("不是文本文件");
+            return false;
+        case TextKind::Kind::Text:
+            break;
+        }
+        TextKind::dropZeroPadding(&decoded);
     }
     m_openProblem.clear();
 
@@ -81,6 +98,8 @@ bool Book::open(const QString &filePath)
     m_name = QFileInfo(filePath).baseName();
     m_text = std::move(decoded);
     m_words = m_text.size();
+    m_encoding = found;
+    m_encodingChosen = !encoding.isEmpty();
     m_opened = true;
     m_contents = std::move(ownContents);
     m_ownContents = !m_contents.isEmpty();
@@ -88,6 +107,16 @@ bool Book::open(const QString &filePath)
     keepDefaultOffsetInText();
     loadContents();
     return true;
+}
+
+QByteArray Book::encoding() const
+{
+    return m_encoding;
+}
+
+bool Book::encodingChosen() const
+{
+    return m_encodingChosen;
 }
 
 QString Book::openError() const
@@ -334,14 +363,15 @@ void Book::loadBookmark()
 }
 
 // A position saved for a longer version of the book (or a damaged one)
-// would leave the reader outside the text: it is moved onto the nearest
-// character, and the file is corrected at once.
+// would leave the reader outside the text: one past the end becomes the
+// end itself (the reader shows the last page there), and the file is
+// corrected at once.
 void Book::keepDefaultOffsetInText()
 {
     if (m_bookmarks.isEmpty() || m_text.isEmpty())
         return;
     const int saved = m_bookmarks.first().getOffset();
-    const int kept = std::clamp(saved, 0, int(m_text.size()) - 1);
+    const int kept = std::clamp(saved, 0, int(m_text.size()));
     if (kept == saved)
         return;
     storeBookmark(kept, true);

@@ -23,7 +23,14 @@ public:
     Book();
     ~Book() override;
 
-    bool open(const QString &path);
+    // With an encoding (a codec name, see decodeBookTextAs) the book is read
+    // in it; without one the encoding is found from the text.
+    bool open(const QString &path, const QByteArray &encoding = QByteArray());
+    // The codec the open book was read with, and whether the reader chose it.
+    QByteArray encoding() const;
+    bool encodingChosen() const;
+    // The path the book was opened with.
+    QString getPath() const { return m_path; }
     // Why the last open failed, in words for the user.
     QString openError() const;
     void close();
@@ -99,6 +106,8 @@ private:
     QList<Content> m_contents;
     QList<Bookmark> m_bookmarks;
     int m_words = 0;
+    QByteArray m_encoding;
+    bool m_encodingChosen = false;
     bool m_moreHeadings = false;
     // The chapter list came with the book (an EPUB's contents).
     bool m_ownContents = false;

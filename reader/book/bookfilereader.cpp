@@ -1,13 +1,16 @@
 #include "bookfilereader.h"
 
 #include "big5decoder.h"
+#include "byteordermarks.h"
 #include "invalidutf8.h"
+#include "lineends.h"
 #include "textdecoding.h"
 #include "textroom.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
 #include "utf8decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -26,14 +29,14 @@ enum class Mark { None, Utf16LE, Utf16BE, Other };
 
 Mark markAtStart(const char *head, qint64 size)
 {
-    const auto byte = [head, size](int i) { return i < size ? uchar(head[i]) : 0x100; };
-    if (byte(0) == 0xFE && byte(1) == 0xFF)
+    const ByteOrderMarks::Mark *mark = ByteOrderMarks::at(head, size);
+    if (!mark)
+        return Mark::None;
+    if (qstrcmp(mark->codec, "UTF-16BE") == 0)
         return Mark::Utf16BE;
-    if (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF)
-        return Mark::Other;
-    if (byte(0) == 0xFF && byte(1) == 0xFE)
-        return byte(2) == 0x00 && byte(3) == 0x00 ? Mark::Other : Mark::Utf16LE;
-    return Mark::None;
+    if (qstrcmp(mark->codec, "UTF-16LE") == 0)
+        return Mark::Utf16LE;
+    return Mark::Other;
 }
 
 bool readWhole(QFile &file, QByteArray *bytes)
@@ -65,11 +68,11 @@ bool readWhole(QFile &file, QByteArray *bytes)
 
 // The UTF-8 attempt, piece by piece; false as soon as the data proves not
 // to be UTF-8 (or not readable).
-bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
+bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, bool dropCarriageReturns, QString *text)
 {
     if (InvalidUtf8::refuses(piece.constData(), pieceLength, file.size()))
         return false;
-    Utf8Decoder decoder(true, Utf8Decoder::Mode::Tolerant);
+    Utf8Decoder decoder(dropCarriageReturns, Utf8Decoder::Mode::Tolerant);
     if (!decoder.reserve(file.size()))
         return false;
     for (;;) {
@@ -89,7 +92,7 @@ bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, QString *text)
 
 // The rest of the chain, piece by piece from the start of the file while
 // the bytes are plain GBK; the whole file is read only when they are not.
-bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *codec)
+bool readUnmarked(QFile &file, QByteArray &piece, bool dropCarriageReturns, QString *text, QByteArray *codec)
 {
     // A sample tells a Big5 book before a pass decodes it as GBK in vain.
     if (Big5Decoder::likely(Big5Decoder::sample(file))) {
@@ -97,10 +100,10 @@ bool readUnmarked(QFile &file, QByteArray &piece, QString *text, QByteArray *cod
         QByteArray bytes;
         if (!readWhole(file, &bytes))
             return false;
-        *text = decodeUnmarkedNonUtf8(bytes, true, codec, true);
+        *text = decodeUnmarkedNonUtf8(bytes, dropCarriageReturns, codec, true);
         return true;
     }
-    UnmarkedDecoder decoder(true);
+    UnmarkedDecoder decoder(dropCarriageReturns);
     if (!file.seek(0))
         return false;
     bool plain = true;
@@ -172,21 +175,36 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
             return false;
         const Mark mark = markAtStart(piece.constData(), got);
         if (mark == Mark::Utf16LE || mark == Mark::Utf16BE) {
+            const char *const units = piece.constData() + 2;
+            const qint64 size = std::max<qint64>(0, got - 2);
+            const bool bigEndian = utf16Order(units, size, mark == Mark::Utf16BE);
+            const bool lone = LineEnds::loneCarriageReturnIn16Bit(units, std::min(size, LineEnds::Glance), bigEndian);
             piece.clear();
-            if (!file.seek(2) || !Utf16Decoder::read(file, mark == Mark::Utf16BE, true, text))
+            if (!file.seek(2) || !Utf16Decoder::read(file, bigEndian, !lone, text))
                 return false;
+            if (lone)
+                LineEnds::normalize(text);
             if (codec)
-                *codec = mark == Mark::Utf16BE ? "UTF-16BE" : "UTF-16LE";
+                *codec = bigEndian ? "UTF-16BE" : "UTF-16LE";
             return true;
         }
-        if (mark == Mark::None && readUtf8(file, piece, int(got), text)) {
-            if (codec)
+        if (mark == Mark::None) {
+            // Bytes with more zero bytes than damage leaves are rather
+            // UTF-16, which judges its own line ends once its order is known,
+            // as the other encodings then do once chosen (UnmarkedDecoder).
+            const qint64 glance = std::min(got, LineEnds::Glance);
+            const bool lone = LineEnds::loneCarriageReturnIn8Bit(piece.constData(), glance);
+            const bool loneIfEightBit = lone && LineEnds::looksEightBit(piece.constData(), glance);
+            // The UTF-8 attempt fails on the other encodings' bytes.
+            const bool utf8 = readUtf8(file, piece, int(got), !lone, text);
+            if (utf8 && codec)
                 *codec = "UTF-8";
+            if (!utf8 && !readUnmarked(file, piece, !loneIfEightBit, text, codec))
+                return false;
+            if (utf8 ? lone : loneIfEightBit)
+                LineEnds::normalize(text);
             return true;
         }
-        // The UTF-8 attempt above already failed on these bytes.
-        if (mark == Mark::None)
-            return readUnmarked(file, piece, text, codec);
         piece.clear();
         QByteArray bytes;
         if (!readWhole(file, &bytes))
@@ -198,4 +216,23 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
         return false;
     }
     return true;
+}
+
+bool BookFileReader::readAs(QFile &file, const QByteArray &encoding, QString *text, bool *tooLarge)
+{
+    if (encoding.isEmpty())
+        return read(file, text, tooLarge);
+    try {
+        QByteArray bytes;
+        if (!readWhole(file, &bytes)) {
+            if (tooLarge)
+                *tooLarge = file.size() > kMaxBookBytes;
+            return false;
+        }
+        return decodeBookTextAs(bytes, encoding, text);
+    } catch (const std::bad_alloc &) {
+        if (tooLarge)
+            *tooLarge = true;
+        return false;
+    }
 }

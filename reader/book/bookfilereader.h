@@ -18,6 +18,9 @@ public:
     // then unchanged. *codec, if given, receives the name of the codec the
     // text was decoded with, as getCorrectUnicode gives it.
     static bool read(QFile &file, QString *text, bool *tooLarge = nullptr, QByteArray *codec = nullptr);
+    // The same in the encoding the reader chose for the book (see
+    // decodeBookTextAs); an empty one is the automatic choice above.
+    static bool readAs(QFile &file, const QByteArray &encoding, QString *text, bool *tooLarge = nullptr);
 };
 
 #endif

@@ -159,7 +159,7 @@ qint64 InvalidUtf8::count(const char *data, qint64 size)
 bool InvalidUtf8::refuses(const char *data, qint64 size, qint64 totalBytes)
 {
     // The decoding gives up at the first invalid sequence beyond this many.
-    const qint64 limit = totalBytes / (Utf8Decoder::ValidPerInvalid * 2);
+    const qint64 limit = Utf8Decoder::mostInvalid(totalBytes);
     constexpr qint64 Glance = 1 << 16;
     const auto *const b = reinterpret_cast<const uchar *>(data);
     const qint64 end = std::max<qint64>(0, size - 3);

@@ -89,6 +89,28 @@ const QString &ParseContentThread::moreHeadingPattern()
     return pattern;
 }
 
+bool ParseContentThread::goesOnAsSentence(const QString &line)
+{
+    // Every numeral either form takes.
+    static const QRegularExpression start(QStringLiteral(
+        u"^[\\t-\\r \\x{85}\\p{Z}]*第[0-9０-９一二三四五六七八九零〇十百千万两壹贰叁肆伍陆柒捌玖拾佰仟萬"
+        u"\\t-\\r \\x{85}\\p{Z}]+[章回节卷]"));
+    const QRegularExpressionMatch match = start.match(line);
+    if (!match.hasMatch())
+        return false;
+    const QStringView rest = QStringView(line).mid(match.capturedEnd());
+    if (rest.isEmpty())
+        return false;
+    const QChar next = rest.front();
+    // 回合 and 节课 are words of their own.
+    if (next == QChar(u'合') || next == QChar(u'课'))
+        return true;
+    if (next.isSpace() || QStringLiteral(u":：、.．·-—_（(《【「『\"“").contains(next))
+        return false;
+    return std::any_of(rest.begin(), rest.end(),
+                       [](QChar c) { return QStringLiteral(u"。．！？；").contains(c); });
+}
+
 ParseContentThread::ParseContentThread(QString *text, QList<Content> *list)
     : m_text(text)
     , m_list(list)
@@ -192,9 +214,10 @@ QList<Content> ParseContentThread::scan(const QString &text, const std::atomic<b
             const QString line = QString::fromRawData(reinterpret_cast<const QChar *>(lineStart),
                                                       int(p - lineStart));
             const QString matched = inQtCharacters(line);
-            if (heading.match(matched).hasMatch()
-                || (more && characterCount(QStringView(line).trimmed()) <= MoreHeadingLength
-                    && moreHeading.match(matched).hasMatch()))
+            if ((heading.match(matched).hasMatch()
+                 || (more && characterCount(QStringView(line).trimmed()) <= MoreHeadingLength
+                     && moreHeading.match(matched).hasMatch()))
+                && !goesOnAsSentence(line))
                 found.append(Content{line.trimmed(), int(first - begin), true});
         }
         ++p;

@@ -47,6 +47,14 @@ public:
     // The expression of the other forms, for a line no longer than
     // MoreHeadingLength once trimmed.
     static const QString &moreHeadingPattern();
+    // Whether a line that begins like a heading, 第 with a number and 章,
+    // 回, 节 or 卷, goes on as a sentence instead: "第二回合", "第三节课",
+    // or the words after the heading run on without a space or a mark and
+    // end a sentence ("第三章已经写完了，明天再写第四章。"). A heading's
+    // title stands apart from its number, or holds a comma at most ("第一回
+    // 宴桃园豪杰三结义，斩黄巾英雄首立功" is written without the space too).
+    // Such lines are no headings in either form.
+    static bool goesOnAsSentence(const QString &line);
 
 protected:
     void run() override;

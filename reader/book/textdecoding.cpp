@@ -1,10 +1,16 @@
 #include "textdecoding.h"
 
 #include "big5decoder.h"
+#include "byteordermarks.h"
+#include "gbkdecoder.h"
+#include "textroom.h"
+#include "lineends.h"
 #include "piecedecoder.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
 #include "utf8decoder.h"
+
+#include <QTextCodec>
 
 #include <algorithm>
 
@@ -14,30 +20,11 @@
 
 namespace {
 
-bool startsWith(const QByteArray &data, std::initializer_list<unsigned char> mark)
-{
-    if (data.size() < int(mark.size()))
-        return false;
-    int i = 0;
-    for (const unsigned char byte : mark) {
-        if (static_cast<unsigned char>(data.at(i++)) != byte)
-            return false;
-    }
-    return true;
-}
-
 // The codec for a byte-order mark at the start of data, or null.
 const char *codecForMark(const QByteArray &data)
 {
-    if (startsWith(data, {0xFE, 0xFF}))
-        return "UTF-16BE";
-    if (startsWith(data, {0x00, 0x00, 0xFE, 0xFF}))
-        return "UTF-32BE";
-    if (startsWith(data, {0xFF, 0xFE, 0x00, 0x00}))
-        return "UTF-32LE";
-    if (startsWith(data, {0xFF, 0xFE}))
-        return "UTF-16LE";
-    return nullptr;
+    const ByteOrderMarks::Mark *mark = ByteOrderMarks::at(data.constData(), data.size());
+    return mark ? mark->codec : nullptr;
 }
 
 // Without branches: a pass over a whole book must not stall on each guess.
@@ -115,9 +102,13 @@ QString decode(const QByteArray &data, bool dropCarriageReturns, QByteArray *cod
     if (const char *marked = codecForMark(data)) {
         if (codec)
             *codec = marked;
-        const bool bigEndian = qstrcmp(marked, "UTF-16BE") == 0;
-        if (bigEndian || qstrcmp(marked, "UTF-16LE") == 0)
+        const bool markedBig = qstrcmp(marked, "UTF-16BE") == 0;
+        if (markedBig || qstrcmp(marked, "UTF-16LE") == 0) {
+            const bool bigEndian = utf16Order(data.constData() + 2, data.size() - 2, markedBig);
+            if (codec)
+                *codec = bigEndian ? "UTF-16BE" : "UTF-16LE";
             return Utf16Decoder::decode(data.constData() + 2, data.size() - 2, bigEndian, dropCarriageReturns);
+        }
         return PieceDecoder::decode(marked, data, dropCarriageReturns);
     }
     QString text;
@@ -138,7 +129,58 @@ QString getCorrectUnicode(const QByteArray &data, QByteArray *codec)
 
 QString decodeBookText(const QByteArray &data, QByteArray *codec)
 {
-    return decode(data, true, codec);
+    QString text = decode(data, false, codec);
+    LineEnds::normalize(&text);
+    return text;
+}
+
+bool decodeBookTextAs(const QByteArray &data, const QByteArray &codec, QString *text)
+{
+    QString decoded;
+    if (codec == "UTF-16LE" || codec == "UTF-16BE") {
+        const bool bigEndian = codec == "UTF-16BE";
+        const ByteOrderMarks::Mark *mark = ByteOrderMarks::at(data.constData(), data.size());
+        const int skip = mark && codec == mark->codec ? 2 : 0;
+        decoded = Utf16Decoder::decode(data.constData() + skip, data.size() - skip, bigEndian, false);
+    } else if (codec == "Big5") {
+        decoded = Big5Decoder::decode(data.constData(), data.size(), false);
+    } else if (codec == "GBK" || codec == "GB18030") {
+        decoded = TextRoom::allocate(data.size());
+        qint64 used = 0;
+        GbkDecoder::decodeRest(codec.constData(), data.constData(), data.size(), 0, false, &decoded, &used);
+        decoded.resize(int(used));
+        decoded.squeeze();
+    } else {
+        if (!QTextCodec::codecForName(codec))
+            return false;
+        decoded = PieceDecoder::decode(codec.constData(), data, false);
+    }
+    LineEnds::normalize(&decoded);
+    *text = std::move(decoded);
+    return true;
+}
+
+bool canDecodeBookTextAs(const QByteArray &codec)
+{
+    return QTextCodec::codecForName(codec) != nullptr;
+}
+
+bool utf16Order(const char *bytes, qint64 size, bool markedBigEndian)
+{
+    // Chinese read in the wrong order is still made of assigned characters,
+    // many of them ideographs: the text must speak for the other order
+    // clearly, by its zero bytes and ideographs, before the mark is overruled.
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes);
+    qint64 little = 0;
+    qint64 big = 0;
+    const qint64 glance = std::min<qint64>(size, 1 << 16);
+    for (qint64 i = 0; i + 1 < glance; i += 2)
+        weighPair(b[i], b[i + 1], &little, &big);
+    const qint64 marked = markedBigEndian ? big : little;
+    const qint64 other = markedBigEndian ? little : big;
+    if (other > 2 * marked + 8 && Utf16Decoder::plausible(bytes, size, !markedBigEndian))
+        return !markedBigEndian;
+    return markedBigEndian;
 }
 
 QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)

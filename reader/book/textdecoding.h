@@ -13,8 +13,24 @@
 // "UTF-16LE", "Big5", ...).
 QString getCorrectUnicode(const QByteArray &data, QByteArray *codec = nullptr);
 
-// The same decoding with every carriage return left out of the text.
+// The same decoding with line breaks made single line feeds (LineEnds).
 QString decodeBookText(const QByteArray &data, QByteArray *codec = nullptr);
+
+// The data decoded in the encoding the reader chose for the book, whatever
+// the tests would choose: codec as codec names come here ("UTF-8",
+// "GB18030", "GBK", "Big5", "UTF-16LE", "UTF-16BE" or another of Qt's
+// codecs); a byte-order mark of the encoding is left out, line breaks made
+// single line feeds. False for a codec Qt does not know.
+bool decodeBookTextAs(const QByteArray &data, const QByteArray &codec, QString *text);
+// Whether decodeBookTextAs knows the codec.
+bool canDecodeBookTextAs(const QByteArray &codec);
+
+// The order of UTF-16 after a byte-order mark: the mark's, unless the text
+// clearly reads as UTF-16 in the other order (a file whose units were
+// turned round without its mark): its zero bytes and ideographs (weighed as
+// littleEndianUtf16 weighs them) speak for that order two to one, and it
+// is plausible text there.
+bool utf16Order(const char *bytes, qint64 size, bool markedBigEndian);
 
 // The part of that decoding after the marks and UTF-8, for data known to
 // start with no mark and not to be UTF-8.

@@ -1,6 +1,7 @@
 #include "unmarkeddecoder.h"
 
 #include "gbkdecoder.h"
+#include "lineends.h"
 #include "textroom.h"
 #include "textdecoding.h"
 #include "utf16decoder.h"
@@ -24,7 +25,7 @@ bool anyUtf16Guess(const char *bytes, qint64 length)
 } // namespace
 
 bool UnmarkedDecoder::gbkTestFrom(const uchar *b, qint64 length, qint64 from, bool sawDoubleByte,
-                                  bool *fourByteSequence)
+                                  bool *fourByteSequence, bool zeroIsCharacter)
 {
     const auto isLead = [](uchar c) { return c >= 0x81 && c <= 0xFE; };
     const auto isDigit = [](uchar c) { return c >= 0x30 && c <= 0x39; };
@@ -32,7 +33,7 @@ bool UnmarkedDecoder::gbkTestFrom(const uchar *b, qint64 length, qint64 from, bo
     qint64 i = from;
     while (i < length - 1) {
         if (b[i] < 0x80) {
-            if (b[i] == 0)
+            if (b[i] == 0 && !zeroIsCharacter)
                 return false;
             ++i;
         } else {
@@ -116,6 +117,12 @@ bool UnmarkedDecoder::choose(const char *data, qint64 size, bool *bigEndian)
         return false;
     }
     const bool little = littleEndianUtf16(data, int(size));
+    if (!Utf16Decoder::plausible(data, size, !little)) {
+        m_codec = gbkTestFrom(reinterpret_cast<const uchar *>(data), size, 0, false, &four, true)
+                      ? (four ? "GB18030" : "GBK")
+                      : "GB18030";
+        return false;
+    }
     m_codec = little ? "UTF-16LE" : "UTF-16BE";
     *bigEndian = !little;
     return true;
@@ -159,13 +166,31 @@ bool UnmarkedDecoder::finishFromRest(const char *rest, qint64 size, QString *tex
     return true;
 }
 
+QString UnmarkedDecoder::decodeEightBit(const char *data, qint64 size)
+{
+    // Data that its zero bytes made look like UTF-16 to the reader, or
+    // that is read whole from its start, shows its line ends here.
+    if (m_dropCr && m_plain == 0
+        && LineEnds::loneCarriageReturnIn8Bit(data, std::min(size, LineEnds::Glance))) {
+        m_dropCr = false;
+        QString text = decodeRest(data, size);
+        LineEnds::normalize(&text);
+        return text;
+    }
+    return decodeRest(data, size);
+}
+
 QString UnmarkedDecoder::finish(const char *data, qint64 size)
 {
     bool bigEndian = false;
     if (!choose(data, size, &bigEndian))
-        return decodeRest(data, size);
+        return decodeEightBit(data, size);
     m_text = QString();
-    return Utf16Decoder::decode(data, size, bigEndian, m_dropCr);
+    const bool lone = m_dropCr && LineEnds::loneCarriageReturnIn16Bit(data, std::min(size, LineEnds::Glance), bigEndian);
+    QString text = Utf16Decoder::decode(data, size, bigEndian, m_dropCr && !lone);
+    if (lone)
+        LineEnds::normalize(&text);
+    return text;
 }
 
 QString UnmarkedDecoder::finishInPlace(QString *storage, qint64 size)
@@ -173,8 +198,11 @@ QString UnmarkedDecoder::finishInPlace(QString *storage, qint64 size)
     const char *const data = reinterpret_cast<const char *>(storage->constData());
     bool bigEndian = false;
     if (!choose(data, size, &bigEndian))
-        return decodeRest(data, size);
+        return decodeEightBit(data, size);
     m_text = QString();
-    Utf16Decoder::settle(storage, size / 2, bigEndian, m_dropCr);
+    const bool lone = m_dropCr && LineEnds::loneCarriageReturnIn16Bit(data, std::min(size, LineEnds::Glance), bigEndian);
+    Utf16Decoder::settle(storage, size / 2, bigEndian, m_dropCr && !lone);
+    if (lone)
+        LineEnds::normalize(storage);
     return std::move(*storage);
 }

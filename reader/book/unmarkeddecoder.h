@@ -7,7 +7,10 @@
 // The decoding of data that starts with no byte-order mark and is not
 // UTF-8: the GBK test chooses "GBK" (or "GB18030" when the data holds a
 // four-byte sequence), else any zero byte UTF-16 in the order that
-// littleEndianUtf16 weighs, else "GB18030".
+// littleEndianUtf16 weighs, as long as the data reads as UTF-16 in that
+// order (Utf16Decoder::plausible); zero bytes in data that does not are
+// damage, and the GBK test is asked again with them taken as characters;
+// else "GB18030".
 //
 // The data is first fed piece by piece from its start and decoded as long
 // as it is plain (see GbkDecoder), which is all the GBK test needs to see
@@ -59,14 +62,16 @@ public:
     // pairs only, so these pass it, and the "GBK" codec garbles them. A
     // pair whose second byte is no digit begins none, so plain bytes before
     // from need no look.
+    // With zeroIsCharacter a zero byte passes as a character of its own.
     static bool gbkTestFrom(const uchar *bytes, qint64 length, qint64 from, bool sawDoubleByte,
-                            bool *fourByteSequence);
+                            bool *fourByteSequence, bool zeroIsCharacter = false);
 
 private:
     bool ensureRoom(qint64 units);
     // Chooses the codec; true when it is UTF-16.
     bool choose(const char *data, qint64 size, bool *bigEndian);
     QString decodeRest(const char *data, qint64 size);
+    QString decodeEightBit(const char *data, qint64 size);
 
     QString m_text;
     qint64 m_used = 0;

@@ -92,7 +92,77 @@ char16_t *dropCarriageReturns(char16_t *units, char16_t *const end)
     return out;
 }
 
+constexpr qint64 kWindowUnits = 1 << 15;
+
+// Bad units per thousand that plausible text may hold: a few stray ones in
+// a damaged book, where another encoding read as UTF-16 gives dozens.
+constexpr qint64 kBadPerMille = 20;
+// Common units per thousand it must hold at least: real books are nearly
+// all of them. Big5 read as little-endian UTF-16 gives ideographs for the
+// half of its characters whose second byte is below 0x80, and Hangul,
+// Yi and private-use characters for the rest.
+constexpr qint64 kCommonPerMille = 750;
+
+struct Weights
+{
+    qint64 common = 0;
+    qint64 bad = 0;
+    qint64 all = 0;
+};
+
+// The units of one window: bad ones (control characters other than line
+// and page layout, lone surrogates, unassigned code points) and common ones
+// (the alphabets below U+2000, general punctuation, CJK punctuation and
+// kana, the ideographs with extension A and, as surrogate pairs, the
+// others, full-width forms).
+void weighWindow(const uchar *b, qint64 from, qint64 to, bool bigEndian, Weights *w)
+{
+    const auto unitAt = [b, bigEndian](qint64 i) {
+        return char16_t(bigEndian ? b[2 * i] << 8 | b[2 * i + 1] : b[2 * i + 1] << 8 | b[2 * i]);
+    };
+    for (qint64 i = from; i < to; ++i) {
+        const char16_t u = unitAt(i);
+        ++w->all;
+        if (u < 0xA0) {
+            const bool layout = u == '\n' || u == '\r' || u == '\t' || u == '\f' || u == 0x1A;
+            if ((u >= 0x20 && u < 0x7F) || layout)
+                ++w->common;
+            else
+                ++w->bad;
+        } else if (u < 0x2070 || (u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF)
+                   || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) {
+            ++w->common;
+        } else if (QChar::isHighSurrogate(u)) {
+            if (i + 1 < to && QChar::isLowSurrogate(unitAt(i + 1))) {
+                ++i;
+                ++w->common;
+            } else {
+                ++w->bad;
+            }
+        } else if (QChar::isLowSurrogate(u) || u >= 0xFFF0 || QChar::category(uint(u)) == QChar::Other_NotAssigned) {
+            ++w->bad;
+        }
+    }
+}
+
 } // namespace
+
+bool Utf16Decoder::plausible(const char *bytes, qint64 size, bool bigEndian)
+{
+    const auto *const b = reinterpret_cast<const uchar *>(bytes);
+    qint64 units = size / 2;
+    // Zero padding at the end, as an interrupted download leaves it.
+    while (units > 0 && b[2 * units - 1] == 0 && b[2 * units - 2] == 0)
+        --units;
+    Weights w;
+    if (units <= 3 * kWindowUnits) {
+        weighWindow(b, 0, units, bigEndian, &w);
+    } else {
+        for (const qint64 from : {qint64(0), units / 2 - kWindowUnits / 2, units - kWindowUnits})
+            weighWindow(b, from, from + kWindowUnits, bigEndian, &w);
+    }
+    return w.bad * 1000 <= w.all * kBadPerMille && w.common * 1000 >= w.all * kCommonPerMille;
+}
 
 void Utf16Decoder::settle(QString *text, qint64 units, bool bigEndian, bool dropCr)
 {

@@ -28,6 +28,15 @@ public:
     // host's order and leaves out the carriage returns, in place; the text
     // is cut to what is left.
     static void settle(QString *text, qint64 units, bool bigEndian, bool dropCarriageReturns);
+
+    // Whether raw units in the given order read as text: nearly all of them
+    // letters, digits, punctuation, spaces and line breaks, surrogates in
+    // pairs. Bytes of another encoding read as UTF-16 give lone surrogates,
+    // unassigned and control characters at every few units, so zero bytes
+    // alone never make a book UTF-16, nor does a byte-order mark that the
+    // text contradicts. Judged on windows at the start, middle and end,
+    // zero padding at the end left out.
+    static bool plausible(const char *bytes, qint64 size, bool bigEndian);
 };
 
 #endif

@@ -164,8 +164,7 @@ bool Utf8Decoder::replaceInvalid(const uchar *&src, const uchar *const end)
     // Even if every byte pair of the data were a valid character, too few
     // would be left to outweigh the invalid sequences already met: text in
     // another encoding gives up after a small share of its bytes.
-    const qint64 bytes = std::max(m_expectedBytes, m_bytesFed);
-    if (m_invalidSequences * ValidPerInvalid * 2 > bytes)
+    if (m_invalidSequences > mostInvalid(std::max(m_expectedBytes, m_bytesFed)))
         return false;
     const int length = sequenceLength(*src);
     ++src;
@@ -187,7 +186,8 @@ bool Utf8Decoder::acceptsInvalid() const
         // A surrogate pair is one character.
         multiByte += u >= 0x80 && u != QChar::ReplacementCharacter && (u < 0xDC00 || u > 0xDFFF);
     }
-    return multiByte >= m_invalidSequences * ValidPerInvalid;
+    return multiByte >= m_invalidSequences * ValidPerInvalid
+           || (m_invalidSequences <= FewInvalid && multiByte >= m_invalidSequences * ValidPerFewInvalid);
 }
 
 // An unfinished sequence at the very end is what the codec keeps back for

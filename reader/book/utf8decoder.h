@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+
 // UTF-8 decoding that gives the same text as Qt's "UTF-8" codec with a
 // fresh converter state wherever that codec counts no invalid character.
 // Unlike the codec it takes the data in pieces (so a file need not be held
@@ -12,7 +14,10 @@
 //
 // Strict, it fails at the first invalid sequence. Tolerant, it accepts data
 // whose invalid sequences are rare: at most one for every
-// ValidPerInvalid valid multi-byte characters. A UTF-8 book with a stray
+// ValidPerInvalid valid multi-byte characters, or, in a short text, up to
+// FewInvalid of them with ValidPerFewInvalid valid multi-byte characters
+// for each (Chinese text in GBK or Big5 read as UTF-8 holds an invalid
+// sequence for nearly every character, seldom one valid character). A UTF-8 book with a stray
 // byte or a cut character stays UTF-8 that way, while text in another
 // encoding, which as UTF-8 holds an invalid sequence every few characters,
 // still fails. Each invalid sequence (a byte that cannot begin a character,
@@ -23,6 +28,11 @@ class Utf8Decoder
 public:
     enum class Mode { Strict, Tolerant };
     static constexpr qint64 ValidPerInvalid = 100;
+    static constexpr qint64 FewInvalid = 2;
+    static constexpr qint64 ValidPerFewInvalid = 4;
+    // The most invalid sequences data of this many bytes can hold and still
+    // be accepted: beyond them no valid remainder could outweigh them.
+    static qint64 mostInvalid(qint64 bytes) { return std::max(bytes / (ValidPerInvalid * 2), FewInvalid); }
 
     explicit Utf8Decoder(bool dropCarriageReturns, Mode mode = Mode::Strict);
 

@@ -2,6 +2,8 @@
 #include "configini.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -323,4 +325,32 @@ void ReaderConfig::setLastFile(QString path)
 QString ReaderConfig::getLastFilePath() const
 {
     return fileHistory.isEmpty() ? QString() : fileHistory.first();
+}
+
+namespace {
+
+// A key the settings file takes whatever the path holds (slashes, any
+// bytes): a digest of the absolute path and the size.
+QString encodingKey(const QString &path)
+{
+    const QFileInfo info(path);
+    const QByteArray identity = info.absoluteFilePath().toUtf8() + '\n' + QByteArray::number(info.size());
+    return QStringLiteral("bookEncoding/")
+           + QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace
+
+QByteArray ReaderConfig::bookEncoding(const QString &path)
+{
+    return getConfigIni()->value(encodingKey(path)).toByteArray();
+}
+
+void ReaderConfig::setBookEncoding(const QString &path, const QByteArray &encoding)
+{
+    const auto ini = getConfigIni();
+    if (encoding.isEmpty())
+        ini->remove(encodingKey(path));
+    else
+        ini->setValue(encodingKey(path), encoding);
 }

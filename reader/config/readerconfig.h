@@ -52,6 +52,11 @@ public:
     void setPunctuationRules(bool on);
     void setLastFile(QString path);
     QString getLastFilePath() const;
+    // The encoding chosen for a book by hand, empty while it is found from
+    // the text. Kept by the book's absolute path and size, so that another
+    // file in its place starts afresh.
+    static QByteArray bookEncoding(const QString &path);
+    static void setBookEncoding(const QString &path, const QByteArray &encoding);
 
     // The stored settings take their defaults from the table in the source.
     QRect pageRect;

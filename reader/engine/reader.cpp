@@ -71,16 +71,39 @@ Reader::Reader(ReaderConfig *config)
     });
 }
 
-bool Reader::openBook(const QString &path)
+bool Reader::openBook(const QString &path, const QByteArray &encoding)
 {
     m_book.setMoreHeadings(m_config->moreHeadings);
-    if (!m_book.open(path))
+    if (!m_book.open(path, encoding))
         return false;
     forgetTurns();
-    m_currentOffset = clampedOffset(m_book.getDefaultOffset());
     m_pageLength = 0;
+    // A position at or past the end (the file has become shorter) opens on
+    // the last full page, as a jump to the end does, not on a blank one.
+    if (m_book.getDefaultOffset() >= m_book.getText()->length()) {
+        jumpToPermille(ReadingProgress::Whole);
+        return true;
+    }
+    m_currentOffset = clampedOffset(m_book.getDefaultOffset());
     layOutCurrentPage();
     emit changed();
+    return true;
+}
+
+bool Reader::reopenInEncoding(const QByteArray &encoding)
+{
+    if (!m_book.hasBook())
+        return false;
+    const QString path = m_book.getPath();
+    const qint64 offset = m_currentOffset;
+    const qint64 before = m_book.getWords();
+    if (!m_book.open(path, encoding))
+        return false;
+    const qint64 after = m_book.getWords();
+    const qint64 place = after == before || before == 0 ? offset : offset * after / before;
+    forgetTurns();
+    m_pageLength = 0;
+    moveTo(int(std::min(place, std::max<qint64>(0, after - 1))));
     return true;
 }
 

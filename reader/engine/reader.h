@@ -38,7 +38,12 @@ public:
 
     // False (the book shown before left as it was) when the file cannot
     // be opened; Book::openError() says why.
-    bool openBook(const QString &path);
+    bool openBook(const QString &path, const QByteArray &encoding = QByteArray());
+    // Reads the open book again in another encoding (empty: the one found
+    // from the text) and shows the same place: the same character when the
+    // text is as long as before, the same share of it otherwise. False, the
+    // book left as it was, when it cannot be read.
+    bool reopenInEncoding(const QByteArray &encoding);
     void refresh();
     void close();
     // Reads the book's chapters anew when the heading forms chosen in the

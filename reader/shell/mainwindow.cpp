@@ -194,7 +194,7 @@ void MainWindow::openBook(QString path)
     if (path.isEmpty())
         return;
     // A file that cannot be read as a book stays out of the history.
-    if (!m_bookReader->openBook(path)) {
+    if (!m_bookReader->openBook(path, ReaderConfig::bookEncoding(path))) {
         showNotice(tr("无法打开 %1：%2").arg(QFileInfo(path).fileName(), m_bookReader->getBook()->openError()));
         return;
     }
@@ -451,6 +451,21 @@ void MainWindow::openBookUnlessBusy(const QString &path)
     openBook(path);
 }
 
+// Remembered for the book once it reads so, for the next opening.
+void MainWindow::readBookInEncoding(const QByteArray &encoding)
+{
+    const QString path = m_bookReader->getBook()->getPath();
+    if (m_bookDialogsOpen > 0) {
+        showNotice(tr("关闭对话框后才能打开 %1").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    if (!m_bookReader->reopenInEncoding(encoding)) {
+        showNotice(tr("无法打开 %1：%2").arg(QFileInfo(path).fileName(), m_bookReader->getBook()->openError()));
+        return;
+    }
+    ReaderConfig::setBookEncoding(path, encoding);
+}
+
 void MainWindow::openHandedOverBook(const QString &path)
 {
     if (!path.isEmpty())
@@ -613,8 +628,11 @@ void MainWindow::popupMenu()
         m_menu = new PopupMenu(this);
         connect(m_menu, &PopupMenu::commandChosen, this, &MainWindow::onHotkeyPressed);
         connect(m_menu, &PopupMenu::recentBookChosen, this, &MainWindow::openBookUnlessBusy);
+        connect(m_menu, &PopupMenu::encodingChosen, this, &MainWindow::readBookInEncoding);
     }
     m_menu->setRecentBooks(m_config->fileHistory);
+    const Book *book = m_bookReader->getBook();
+    m_menu->setEncoding(book->hasBook(), book->encodingChosen(), book->encoding());
     m_menu->setCommandChecked(HotKey::AUTO_TURN, m_autoTurn->isOn());
     m_menu->exec(QCursor::pos());
 }

@@ -103,6 +103,7 @@ private:
 
     void chooseAndOpenBook();
     void openBookUnlessBusy(const QString &path);
+    void readBookInEncoding(const QByteArray &encoding);
     void closeBook();
     void showContents();
     void showBookmarks();

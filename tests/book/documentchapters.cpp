@@ -20,7 +20,7 @@ QList<Content> documentChapters(const QString &text)
             break;
         const QTextBlock block = document.findBlock(cursor.position());
         const int i = block.text().indexOf(QStringLiteral(u"第"));
-        if (i < 0)
+        if (i < 0 || ParseContentThread::goesOnAsSentence(block.text()))
             continue;
         found.append(Content{block.text().trimmed(), block.position() + i, true});
     }

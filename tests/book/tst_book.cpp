@@ -56,7 +56,7 @@ private slots:
     void nameIsBaseName_data();
     void nameIsBaseName();
     void openRemovesCarriageReturns();
-    void fileWithOnlyMarkIsNoBook();
+    void fileWithOnlyMarkIsRefusedAsEmpty();
     void largeFilesDecodeAsWhole_data();
     void largeFilesDecodeAsWhole();
     void utf8BookWithRareBadBytesStaysUtf8_data();
@@ -176,14 +176,17 @@ void TestBook::openRemovesCarriageReturns()
     QVERIFY(book.hasBook());
 }
 
-void TestBook::fileWithOnlyMarkIsNoBook()
+// Nothing to read: refused, as an empty file is, and no book is opened.
+void TestBook::fileWithOnlyMarkIsRefusedAsEmpty()
 {
     const QString path = dir.filePath(QStringLiteral("mark.txt"));
     writeFile(path, QByteArray("\xEF\xBB\xBF"));
     Book book;
-    QVERIFY(book.open(path));
+    QVERIFY(!book.open(path));
+    QCOMPARE(book.openError(), QStringLiteral(u"文件是空的"));
     QVERIFY(!book.hasBook());
     QCOMPARE(book.getWords(), 0);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("mark.bmk"))));
 }
 
 void TestBook::largeFilesDecodeAsWhole_data()

@@ -50,6 +50,8 @@ private slots:
     void headingLines_data();
     void headingLines();
     void moreHeadingsAddToTheUsualOnes();
+    void classicNovelsKeepEveryHeading_data();
+    void classicNovelsKeepEveryHeading();
     void recordTrimsTitleAndPointsAtDi();
     void parserMatchesDocumentSearch_data();
     void parserMatchesDocumentSearch();
@@ -93,6 +95,18 @@ void TestChapterParser::headingLines_data()
         {QStringLiteral(u"第二天清晨"), false, false},
         {QStringLiteral(u"他说第一章"), false, false},
         {QStringLiteral(u"第章"), false, false},
+        // Sentences that begin like headings, and headings that look a little like them.
+        {QStringLiteral(u"第四回中既将薛家母子在荣府内寄居等事略已表明，此回则暂不能写矣．"), false, false},
+        {QStringLiteral(u"第三章已经写完了，明天再写第四章。"), false, false},
+        {QStringLiteral(u"第二回合，两人又战了三十回合。"), false, false},
+        {QStringLiteral(u"第三节课是数学课。"), false, false},
+        {QStringLiteral(u"第一回合"), false, false},
+        {QStringLiteral(u"第两章就写到这里吧！"), false, false},
+        {QStringLiteral(u"第一回甄士隐梦幻识通灵，贾雨村风尘怀闺秀"), true, true},
+        {QStringLiteral(u"第一回 宴桃园豪杰三结义，斩黄巾英雄首立功。"), true, true},
+        {QStringLiteral(u"第十章：他走了。"), true, true},
+        {QStringLiteral(u"第十章（上）"), true, true},
+        {QStringLiteral(u"第三节课"), false, false},
         // Other numerals before 章 and 卷.
         {QStringLiteral(u"第两章"), false, true},
         {QStringLiteral(u"第壹章"), false, true},
@@ -166,6 +180,73 @@ void TestChapterParser::headingLines()
             QVERIFY(found.first().valid);
         }
     }
+}
+
+void TestChapterParser::classicNovelsKeepEveryHeading_data()
+{
+    QTest::addColumn<QStringList>("headings");
+    QTest::addColumn<QStringList>("sentences");
+
+    // The first chapter titles of the four classic novels as their plain
+    // text editions give them, and lines of their prose (or of the kind)
+    // that begin with 第.
+    QTest::newRow("红楼梦") << QStringList{
+        QStringLiteral(u"第一回　甄士隐梦幻识通灵　贾雨村风尘怀闺秀"),
+        QStringLiteral(u"第二回　贾夫人仙逝扬州城　冷子兴演说荣国府"),
+        QStringLiteral(u"第三回　贾雨村夤缘复旧职　林黛玉抛父进京都"),
+        QStringLiteral(u"第四回　薄命女偏逢薄命郎　葫芦僧乱判葫芦案"),
+        QStringLiteral(u"第五回　游幻境指迷十二钗　饮仙醪曲演红楼梦"),
+        QStringLiteral(u"第一百二十回　甄士隐详说太虚情　贾雨村归结红楼梦"),
+    } << QStringList{
+        QStringLiteral(u"第四回中既将薛家母子在荣府内寄居等事略已表明，此回则暂不能写矣．"),
+        QStringLiteral(u"第二日，贾母又命人来请。"),
+    };
+    QTest::newRow("三国演义") << QStringList{
+        QStringLiteral(u"第一回 宴桃园豪杰三结义 斩黄巾英雄首立功"),
+        QStringLiteral(u"第二回 张翼德怒鞭督邮 何国舅谋诛宦竖"),
+        QStringLiteral(u"第三回 议温明董卓叱丁原 馈金珠李肃说吕布"),
+        QStringLiteral(u"第四回 废汉帝陈留为皇 谋董贼孟德献刀"),
+        QStringLiteral(u"第一百二十回 荐杜预老将献新谋 降孙皓三分归一统"),
+    } << QStringList{
+        QStringLiteral(u"第二回合，两人又战了三十回合。"),
+        QStringLiteral(u"第三回合又败了下去，关公大怒！"),
+    };
+    QTest::newRow("西游记") << QStringList{
+        QStringLiteral(u"第一回　灵根孕育源流出　心性修持大道生"),
+        QStringLiteral(u"第二回　悟彻菩提真妙理　断魔归本合元神"),
+        QStringLiteral(u"第三回　四海千山皆拱伏　九幽十类尽除名"),
+        QStringLiteral(u"第一百回　径回东土　五圣成真"),
+    } << QStringList{
+        QStringLiteral(u"第三节课是数学课。"),
+        QStringLiteral(u"第一等好汉，俺老孙也！"),
+    };
+    QTest::newRow("水浒传") << QStringList{
+        QStringLiteral(u"第一回　张天师祈禳瘟疫　洪太尉误走妖魔"),
+        QStringLiteral(u"第二回　王教头私走延安府　九纹龙大闹史家村"),
+        QStringLiteral(u"第三回　史大郎夜走华阴县　鲁提辖拳打镇关西"),
+        QStringLiteral(u"第七十一回　忠义堂石碣受天文　梁山泊英雄排座次"),
+    } << QStringList{
+        QStringLiteral(u"第三章已经写完了，明天再写第四章。"),
+        QStringLiteral(u"第十回中林冲风雪山神庙一段，最是好看。"),
+    };
+}
+
+// Every heading of a book made of the titles with prose between them is
+// found, in order, and none of the sentences.
+void TestChapterParser::classicNovelsKeepEveryHeading()
+{
+    QFETCH(QStringList, headings);
+    QFETCH(QStringList, sentences);
+    QString text = QStringLiteral(u"　　话说天下大势，分久必合，合久必分。\n");
+    QList<Content> expected;
+    for (int i = 0; i < headings.size(); ++i) {
+        expected.append(Content{headings.at(i), int(text.size()), true});
+        text += headings.at(i) + QStringLiteral(u"\n　　却说那日天色已晚。\n");
+        text += sentences.at(i % sentences.size()) + QStringLiteral(u"\n　　次日又行了一程。\n");
+    }
+    QCOMPARE(describe(scanAll(text)), describe(expected));
+    QCOMPARE(describe(scanAll(text, ParseContentThread::Headings::More)), describe(expected));
+    QCOMPARE(describe(documentChapters(text)), describe(expected));
 }
 
 // A book of many forms keeps them in text order, and its usual headings

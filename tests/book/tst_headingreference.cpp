@@ -25,7 +25,8 @@ QList<Content> regExpHeadings(const QString &text)
         if (!end && c != u'\n' && c != 0x2029 && c != 0xFDD0 && c != 0xFDD1)
             continue;
         const QString line = text.mid(start, i - start);
-        if (heading.indexIn(line) == 0)
+        // Sentences that begin like headings are left out since.
+        if (heading.indexIn(line) == 0 && !ParseContentThread::goesOnAsSentence(line))
             found.append(Content{line.trimmed(), start + int(line.indexOf(QChar(u'第'))), true});
         start = i + 1;
     }

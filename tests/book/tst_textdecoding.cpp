@@ -6,6 +6,7 @@
 #include "book/piecedecoder.h"
 #include "book/regularfile.h"
 #include "book/unmarkeddecoder.h"
+#include "book/utf16decoder.h"
 #include "book/utf8decoder.h"
 #include "novelscenes.h"
 
@@ -121,7 +122,7 @@ QString chainDecoding(const QByteArray &data)
 // GB18030. Gives the chosen codec's name and the text.
 namespace earlier {
 
-bool isGbk(const char *bytes, int length)
+bool isGbk(const char *bytes, int length, bool zeroIsCharacter = false)
 {
     if (length <= 1)
         return false;
@@ -130,7 +131,7 @@ bool isGbk(const char *bytes, int length)
     int i = 0;
     while (i < length - 1) {
         if (b[i] < 0x80) {
-            if (b[i] == 0)
+            if (b[i] == 0 && !zeroIsCharacter)
                 return false;
             ++i;
         } else {
@@ -246,30 +247,71 @@ struct Decoded
     QString text;
 };
 
+// Line breaks as single line feeds: CR LF and a carriage return alone both
+// end a line, a carriage return at the very end goes.
+QString lineFeedsOnly(const QString &text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('\r'))
+            out += text.at(i);
+        else if (i + 1 < text.size() && text.at(i + 1) != QLatin1Char('\n'))
+            out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+// UTF-16 units as they stand, an odd last byte left out.
+QString unitsOf(const QByteArray &data, bool bigEndian)
+{
+    QString out;
+    for (int i = 0; i + 1 < data.size(); i += 2) {
+        const uchar first = uchar(data.at(i));
+        const uchar second = uchar(data.at(i + 1));
+        out += QChar(char16_t(bigEndian ? first << 8 | second : second << 8 | first));
+    }
+    return out;
+}
+
+// Since then: a mark the text clearly contradicts gives way to the text's
+// order, zero bytes make UTF-16 only when the data reads as UTF-16
+// (otherwise the GBK test is asked again with zero bytes as characters),
+// and a carriage return alone ends a line.
 Decoded decode(const QByteArray &data, bool dropCarriageReturns)
 {
     const auto result = [&](const char *codec, QString text) {
         if (dropCarriageReturns)
-            text.remove(QLatin1Char('\r'));
+            text = lineFeedsOnly(text);
         return Decoded{codec, text};
     };
     const auto starts = [&data](std::initializer_list<int> mark) { return data.startsWith(bytes(mark)); };
+    const auto marked = [&](bool bigEndian) {
+        const QByteArray units = data.mid(2);
+        const bool order = utf16Order(units.constData(), units.size(), bigEndian);
+        const char *const codec = order ? "UTF-16BE" : "UTF-16LE";
+        return result(codec, order == bigEndian ? wholeCodec(codec, data) : unitsOf(units, order));
+    };
     if (starts({0xFE, 0xFF}))
-        return result("UTF-16BE", wholeCodec("UTF-16BE", data));
+        return marked(true);
     if (starts({0x00, 0x00, 0xFE, 0xFF}))
         return result("UTF-32BE", wholeCodec("UTF-32BE", data));
     if (starts({0xFF, 0xFE, 0x00, 0x00}))
         return result("UTF-32LE", wholeCodec("UTF-32LE", data));
     if (starts({0xFF, 0xFE}))
-        return result("UTF-16LE", wholeCodec("UTF-16LE", data));
+        return marked(false);
     QString text;
     if (Utf8Decoder::decode(data, false, &text, Utf8Decoder::Mode::Tolerant))
         return result("UTF-8", text);
     const char *codec = "GB18030";
+    const auto gbkOrGb18030 = [&data] { return !gbkTableTakes(data) && hasFourByteSequence(data) ? "GB18030" : "GBK"; };
     if (isGbk(data.constData(), data.size())) {
-        codec = !gbkTableTakes(data) && hasFourByteSequence(data) ? "GB18030" : "GBK";
+        codec = gbkOrGb18030();
     } else if (guessLittle(data.constData(), data.size()) || guessBig(data.constData(), data.size())) {
-        codec = littleEndian(data.constData(), data.size()) ? "UTF-16LE" : "UTF-16BE";
+        const bool little = littleEndian(data.constData(), data.size());
+        if (Utf16Decoder::plausible(data.constData(), data.size(), !little))
+            codec = little ? "UTF-16LE" : "UTF-16BE";
+        else if (isGbk(data.constData(), data.size(), true))
+            codec = gbkOrGb18030();
     }
     return result(codec, wholeCodec(codec, data));
 }
@@ -327,7 +369,7 @@ QString hexOf(const QByteArray &data)
 QString differenceFromEarlier(const QByteArray &data, const QString &path)
 {
     const earlier::Decoded want = earlier::decode(data, false);
-    const QString wantWithoutCr = QString(want.text).remove(QLatin1Char('\r'));
+    const QString wantWithoutCr = earlier::lineFeedsOnly(want.text);
     const auto differs = [&](const char *how, const QByteArray &codec, const QString &text, const QString &wanted) {
         if (codec != want.codec)
             return QStringLiteral("%1: codec %2, earlier %3").arg(QLatin1String(how), QLatin1String(codec),
@@ -819,10 +861,14 @@ void TestTextDecoding::decodingAgainstTheChain_data()
     }
     QTest::newRow("utf8 novel with a few kinds of bad bytes") << mixed << mixedText << false;
 
-    // Too many invalid sequences for its few characters: not UTF-8.
+    // A short note with a stray byte stays UTF-8; the chain read it as GB18030.
     const QByteArray shortBad = QStringLiteral(u"第一回　风起").toUtf8() + '\x80';
     QTest::newRow("short utf8 with a bad byte")
-        << shortBad << QTextCodec::codecForName("GB18030")->toUnicode(shortBad) << true;
+        << shortBad << QStringLiteral(u"第一回　风起\uFFFD") << false;
+    // Too many invalid sequences for its few characters: not UTF-8.
+    const QByteArray shortWorse = QStringLiteral(u"第一回").toUtf8() + '\x80' + QStringLiteral(u"风起").toUtf8() + '\x80';
+    QTest::newRow("short utf8 with two bad bytes")
+        << shortWorse << QTextCodec::codecForName("GBK")->toUnicode(shortWorse) << true;
 
     QTextCodec *const gbk = QTextCodec::codecForName("GBK");
     QTest::newRow("gbk novel") << gbk->fromUnicode(latinNovel) << latinNovel << true;
@@ -870,8 +916,14 @@ void TestTextDecoding::rareInvalidUtf8Threshold_data()
     QTest::addColumn<bool>("utf8");
 
     const int ratio = int(Utf8Decoder::ValidPerInvalid);
+    const int few = int(Utf8Decoder::ValidPerFewInvalid);
     QTest::newRow("enough for one") << ratio << 1 << true;
-    QTest::newRow("one short for one") << ratio - 1 << 1 << false;
+    QTest::newRow("enough for one in a short text") << few << 1 << true;
+    QTest::newRow("one short for one in a short text") << few - 1 << 1 << false;
+    QTest::newRow("enough for two in a short text") << 2 * few << 2 << true;
+    QTest::newRow("one short for two in a short text") << 2 * few - 1 << 2 << false;
+    QTest::newRow("one short for three") << 3 * ratio - 1 << 3 << false;
+    QTest::newRow("enough for three") << 3 * ratio << 3 << true;
     QTest::newRow("enough for ten") << 10 * ratio << 10 << true;
     QTest::newRow("one too many invalid") << 10 * ratio << 11 << false;
     QTest::newRow("no multi-byte at all") << 0 << 1 << false;
@@ -1336,7 +1388,11 @@ void TestTextDecoding::invalidUtf8CountedAsDecodingMeetsThem()
             continue;
         }
         // Files of the sizes at which these many are one too many, and just
-        // not enough.
+        // not enough; a short file takes a few at any size.
+        if (invalid <= Utf8Decoder::FewInvalid) {
+            QVERIFY(!InvalidUtf8::refuses(data.constData(), data.size(), 0));
+            continue;
+        }
         const qint64 tooMany = invalid * Utf8Decoder::ValidPerInvalid * 2 - 1;
         const qint64 justEnough = tooMany + 1;
         QVERIFY2(InvalidUtf8::refuses(data.constData(), data.size(), tooMany), qPrintable(hexOf(data)));

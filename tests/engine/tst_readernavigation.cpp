@@ -4,6 +4,7 @@
 #include "config/readerconfig.h"
 #include "engine/linebreakrules.h"
 #include "engine/reader.h"
+#include "engine/readingprogress.h"
 #include "generatedbook.h"
 #include "freshconfig.h"
 #include "testfont.h"
@@ -725,14 +726,17 @@ void ReaderNavigationTest::offsetsStayInsideTheText_data()
     QTest::addColumn<int>("storedOffset");
     QTest::addColumn<int>("jumpTarget");
     QTest::addColumn<bool>("atEnd");
+    // Whether the book opens on its last full page, as a jump to 100 % shows
+    // it, rather than on its last character.
+    QTest::addColumn<bool>("lastFullPage");
 
     // A jump target of 0 means no jump.
-    QTest::newRow("bookmark of a longer book") << 1000000 << 0 << true;
-    QTest::newRow("bookmark just past the end") << -3 << 0 << true;
-    QTest::newRow("negative bookmark") << -50 << 0 << false;
-    QTest::newRow("jump beyond the text") << 0 << 999999 << true;
-    QTest::newRow("jump to the end") << 0 << -3 << true;
-    QTest::newRow("negative jump") << 0 << -7 << false;
+    QTest::newRow("bookmark of a longer book") << 1000000 << 0 << true << true;
+    QTest::newRow("bookmark just past the end") << -3 << 0 << true << true;
+    QTest::newRow("negative bookmark") << -50 << 0 << false << false;
+    QTest::newRow("jump beyond the text") << 0 << 999999 << true << false;
+    QTest::newRow("jump to the end") << 0 << -3 << true << false;
+    QTest::newRow("negative jump") << 0 << -7 << false << false;
 }
 
 void ReaderNavigationTest::offsetsStayInsideTheText()
@@ -740,6 +744,7 @@ void ReaderNavigationTest::offsetsStayInsideTheText()
     QFETCH(int, storedOffset);
     QFETCH(int, jumpTarget);
     QFETCH(bool, atEnd);
+    QFETCH(bool, lastFullPage);
 
     text = generatedBook(6000);
     if (storedOffset == -3)
@@ -756,7 +761,16 @@ void ReaderNavigationTest::offsetsStayInsideTheText()
         reader->jumpToPosition(jumpTarget);
 
     const int offset = reader->getCurrentOffset();
-    QCOMPARE(offset, atEnd ? text.length() - 1 : 0);
+    if (lastFullPage) {
+        Reader jumping(config.get());
+        QVERIFY(jumping.openBook(bookPath));
+        jumping.jumpToPermille(ReadingProgress::Whole);
+        QCOMPARE(offset, jumping.getCurrentOffset());
+        QCOMPARE(offset + reader->getPageLength(), text.length());
+        QVERIFY(offset < text.length() - 1);
+    } else {
+        QCOMPARE(offset, atEnd ? text.length() - 1 : 0);
+    }
     QCOMPARE(reader->getBook()->getDefaultOffset(), offset);
     verifyPageIsConsistent();
     QVERIFY(offset + reader->getPageLength() <= text.length());

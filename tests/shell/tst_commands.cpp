@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <algorithm>
 #include <QLabel>
 #include <functional>
 #include <sys/stat.h>
@@ -300,7 +302,7 @@ private slots:
     void popupMenuEntriesInOrder()
     {
         PopupMenu menu(window.get());
-        const QStringList expected{"隐藏", "/", "打开文件", "最近打开", "关闭文件", "/", "目录", "书签", "添加书签", "查找", "/",
+        const QStringList expected{"隐藏", "/", "打开文件", "最近打开", "关闭文件", "编码", "/", "目录", "书签", "添加书签", "查找", "/",
                                    "上一页", "下一页", "上一章", "下一章", "自动翻页", "/", "设置", "帮助", "/", "退出"};
         const QList<QAction *> actions = menu.actions();
         QCOMPARE(actions.size(), expected.size());
@@ -324,9 +326,17 @@ private slots:
         PopupMenu menu(window.get());
         connect(&menu, &PopupMenu::commandChosen, window.get(), &MainWindow::onHotkeyPressed);
         const int page = reader()->getPageLength();
-        menu.actions().at(12)->trigger(); // 下一页
+        const auto entry = [&menu](const QString &text) {
+            const QList<QAction *> actions = menu.actions();
+            const auto found = std::find_if(actions.begin(), actions.end(),
+                                            [&text](QAction *action) { return action->text() == text; });
+            return found == actions.end() ? nullptr : *found;
+        };
+        QVERIFY(entry("下一页"));
+        entry("下一页")->trigger();
         QCOMPARE(reader()->getCurrentOffset(), page);
-        menu.actions().at(0)->trigger(); // 隐藏
+        QVERIFY(entry("隐藏"));
+        entry("隐藏")->trigger();
         QVERIFY(window->isHidden());
     }
 

@@ -1,4 +1,5 @@
 #include "config/configini.h"
+#include "config/readerconfig.h"
 #include "engine/reader.h"
 #include "hotkeys/hotkey.h"
 #include "shell/mainwindow.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -226,6 +228,79 @@ private slots:
         });
         window->popupMenu();
         QCOMPARE(shown, (QStringList{"other.txt", "novel.txt", "gone.txt"}));
+    }
+
+    // Chooses the entry of the popup's encoding submenu with the given text
+    // (the one ticked is returned before) through the real popup.
+    QString chooseEncoding(const QString &entryText)
+    {
+        QString ticked;
+        bool chosen = false;
+        QTimer::singleShot(100, [&] {
+            auto *menu = qobject_cast<PopupMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *entry : menu->encodingMenu()->actions()) {
+                if (entry->isChecked())
+                    ticked = entry->text();
+            }
+            for (QAction *entry : menu->encodingMenu()->actions()) {
+                if (entry->text() == entryText && !chosen) {
+                    chosen = true;
+                    entry->trigger();
+                }
+            }
+            menu->close();
+        });
+        window->popupMenu();
+        [&] { QVERIFY2(chosen, qPrintable(entryText)); }();
+        return ticked;
+    }
+
+    // A traditional line in Big5 among English ones, too little for the
+    // guess: read as GBK until Big5 is chosen, at the same place, and so
+    // again after a restart until 自动检测 forgets the choice.
+    void encodingChosenFromPopupMenuReadsAgainAndStays()
+    {
+        const QString traditional = QStringLiteral(u"天色漸漸暗了下來，遠處的山巒籠罩在一片薄霧之中。");
+        QByteArray data;
+        for (int line = 0; line < 300; ++line) {
+            data += QByteArray("Line ") + QByteArray::number(line) + " of the road north along the river.\n";
+            if (line == 2)
+                data += QTextCodec::codecForName("Big5")->fromUnicode(traditional) + '\n';
+        }
+        const QString path = book("big5.txt");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(data);
+        }
+        const QString asGbk = QTextCodec::codecForName("GBK")->toUnicode(data);
+        const QString asBig5 = QTextCodec::codecForName("Big5")->toUnicode(data);
+        QVERIFY(asGbk != asBig5);
+        QCOMPARE(asGbk.size(), asBig5.size());
+
+        openWindow(path);
+        Reader *reader = window->reader();
+        QCOMPARE(*reader->getBook()->getText(), asGbk);
+        reader->jumpToPosition(5000);
+        QCOMPARE(chooseEncoding(QStringLiteral("Big5 (HKSCS)")), QStringLiteral(u"自动检测（GBK）"));
+        QCOMPARE(*window->reader()->getBook()->getText(), asBig5);
+        QCOMPARE(window->reader()->getCurrentOffset(), 5000);
+        QCOMPARE(window->reader()->getBook()->getBookmarkPath(), book("big5.bmk"));
+
+        // A restart reads it in Big5 again, and the popup ticks Big5.
+        window.reset();
+        openWindow(path);
+        QCOMPARE(*window->reader()->getBook()->getText(), asBig5);
+        QCOMPARE(window->reader()->getCurrentOffset(), 5000);
+        QCOMPARE(chooseEncoding(QStringLiteral(u"自动检测")), QStringLiteral("Big5 (HKSCS)"));
+        QCOMPARE(*window->reader()->getBook()->getText(), asGbk);
+
+        window.reset();
+        openWindow(path);
+        QCOMPARE(*window->reader()->getBook()->getText(), asGbk);
+        QVERIFY(ReaderConfig::bookEncoding(path).isEmpty());
     }
 
     void handedOverBookOpensAndShowsWindow()
