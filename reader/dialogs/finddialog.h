@@ -17,11 +17,12 @@ class FindDialog;
 }
 
 // Finds a keyword in the book, shows every occurrence in a preview of the
-// whole text and returns the start of the selected one.
+// text and returns the start of the selected one.
 //
 // Occurrences are counted on the string itself and only those in the visible
 // part of the preview get their background, so neither counting nor stepping
-// costs more with more occurrences.
+// costs more with more occurrences; the preview holds only a slice of the
+// book around what it shows, so that it opens as fast for any book.
 class FindDialog : public QDialog
 {
     Q_OBJECT
