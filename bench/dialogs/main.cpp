@@ -1,5 +1,6 @@
 #include "describedfind.h"
 #include "dialogs/finddialog.h"
+#include "dialogs/keywordfinder.h"
 #include "modalanswerer.h"
 
 #include <QApplication>
@@ -266,9 +267,10 @@ void compareWithRipgrep(const char *script, const QString &text, const QStringLi
     auto *count = dialog.findChild<QLabel *>(QStringLiteral("tv_count"));
     // A keyword that is not found ends in a message box, answered at once.
     ModalAnswerer answerer;
+    KeywordFinder finder(text);
 
     for (const QString &keyword : keywords) {
-        QVector<double> ours, ripgrep;
+        QVector<double> ours, ripgrep, counting;
         QString lines;
         for (int round = 0; round < rounds; ++round) {
             for (int side = 0; side < 2; ++side) {
@@ -279,6 +281,10 @@ void compareWithRipgrep(const char *script, const QString &text, const QStringLi
                     findButton->click();
                     ours.append(threadCpuMs() - start);
                     QCoreApplication::processEvents();
+                    const double countStart = threadCpuMs();
+                    finder.setKeyword(keyword);
+                    finder.countAll();
+                    counting.append(threadCpuMs() - countStart);
                 } else {
                     QProcess rg;
                     const double start = childrenCpuMs();
@@ -290,8 +296,9 @@ void compareWithRipgrep(const char *script, const QString &text, const QStringLi
             }
         }
         const double a = median(ours), b = median(ripgrep);
-        std::printf("%-8s %-14s %9s %10.1f %8.1f %6.2f %10s\n", script, qPrintable('"' + keyword + '"'),
-                    qPrintable(count->text()), a, b, b > 0 ? a / b : 0.0, qPrintable(lines.isEmpty() ? "0" : lines));
+        std::printf("%-8s %-14s %9s %10.1f %8.1f %6.2f %10s %9.1f\n", script, qPrintable('"' + keyword + '"'),
+                    qPrintable(count->text()), a, b, b > 0 ? a / b : 0.0, qPrintable(lines.isEmpty() ? "0" : lines),
+                    median(counting));
         std::fflush(stdout);
     }
 }
@@ -338,7 +345,8 @@ int main(int argc, char *argv[])
         const double megabytes = app.arguments().value(keywordsAt + 1, QStringLiteral("100")).toDouble();
         const int rounds = app.arguments().value(keywordsAt + 2, QStringLiteral("5")).toInt();
         const qint64 bytes = qint64(megabytes * 1e6);
-        std::printf("script   keyword           found   find CPU ms  rg CPU ms  ratio   rg lines  (medians of %d)\n",
+        std::printf("script   keyword           found   find CPU ms  rg CPU ms  ratio   rg lines  count CPU ms"
+                    "  (medians of %d)\n",
                     rounds);
         const QStringList keywords = {QStringLiteral("eq"), QStringLiteral("ee"), QStringLiteral("e"),
                                       QStringLiteral("Q"), QStringLiteral("the"), QStringLiteral("queen"),

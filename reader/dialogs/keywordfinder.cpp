@@ -1,9 +1,11 @@
 #include "keywordfinder.h"
 
+#include <QHash>
 #include <QStringView>
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <array>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -28,13 +30,23 @@ bool isParagraphBreak(QChar c)
 // stands for itself alone.
 KeywordFinder::Probe probeAt(const QString &key, int offset)
 {
+    // The units that fold to another, by what they fold to.
+    static const QHash<ushort, QVector<ushort>> foldedFrom = [] {
+        QHash<ushort, QVector<ushort>> table;
+        for (uint unit = 0; unit <= 0xFFFF; ++unit) {
+            const ushort folded = QChar(ushort(unit)).toCaseFolded().unicode();
+            if (folded != unit)
+                table[folded].append(ushort(unit));
+        }
+        return table;
+    }();
     KeywordFinder::Probe probe;
     probe.offset = offset;
     const ushort folded = key.at(offset).toCaseFolded().unicode();
-    for (uint unit = 0; unit <= 0xFFFF; ++unit) {
-        if (QChar(ushort(unit)).toCaseFolded().unicode() == folded)
-            probe.units.append(ushort(unit));
-    }
+    if (QChar(folded).toCaseFolded().unicode() == folded)
+        probe.units.append(folded);
+    probe.units += foldedFrom.value(folded);
+    std::sort(probe.units.begin(), probe.units.end());
     return probe;
 }
 
@@ -69,6 +81,21 @@ struct VectorProbe
         return unsigned(_mm_movemask_epi8(hit));
     }
 
+    // One bit for each of the 16 units from at on whose unit fits.
+    unsigned mask16(const ushort *text, int at) const
+    {
+        const __m128i *p = reinterpret_cast<const __m128i *>(text + at + offset);
+        const __m128i low = _mm_loadu_si128(p);
+        const __m128i high = _mm_loadu_si128(p + 1);
+        __m128i lowHit = _mm_cmpeq_epi16(low, units[0]);
+        __m128i highHit = _mm_cmpeq_epi16(high, units[0]);
+        for (int i = 1; i < count; ++i) {
+            lowHit = _mm_or_si128(lowHit, _mm_cmpeq_epi16(low, units[i]));
+            highHit = _mm_or_si128(highHit, _mm_cmpeq_epi16(high, units[i]));
+        }
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(lowHit, highHit)));
+    }
+
     int offset;
     int count;
     __m128i units[MaxVectorUnits];
@@ -80,51 +107,82 @@ bool vectorFits(const KeywordFinder::Probe &probe)
 }
 #endif
 
-// Calls visit(at) for each candidate in [from, lastStart], the place where
-// every probe fits, in rising order until visit returns false.
+int bitsIn(unsigned mask)
+{
+    static const auto counts = [] {
+        std::array<quint8, 256> table{};
+        for (int i = 1; i < 256; ++i)
+            table[i] = quint8((i & 1) + table[i / 2]);
+        return table;
+    }();
+    return counts[mask & 0xFFu] + counts[(mask >> 8) & 0xFFu];
+}
+
+// Calls visit(base, mask) for the candidates in [from, lastStart], the places
+// where every probe fits: bit i of mask stands for base + i. In rising order
+// until visit returns false.
 template <typename Visit>
-void scanForward(const ushort *text, int from, int lastStart, const KeywordFinder::Probe &first,
-                 const KeywordFinder::Probe *last, Visit visit)
+void scanForwardMasks(const ushort *text, int from, int lastStart, const KeywordFinder::Probe &first,
+                      const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
 {
     int at = from;
 #ifdef KEYWORDFINDER_SSE2
-    if (vectorFits(first) && (!last || vectorFits(*last))) {
+    if (vectorFits(first) && (!last || vectorFits(*last)) && (!middle || vectorFits(*middle))) {
         const VectorProbe a(first);
         const VectorProbe b(last ? *last : first);
-        for (; at + 7 <= lastStart; at += 8) {
-            unsigned mask = a.mask(text, at) & 0x5555u;
-            if (last && mask)
-                mask &= b.mask(text, at);
-            while (mask) {
-                const int bit = int(qCountTrailingZeroBits(mask));
-                mask &= mask - 1;
-                if (!visit(at + bit / 2))
-                    return;
-            }
+        const VectorProbe c(middle ? *middle : first);
+        for (; at + 15 <= lastStart; at += 16) {
+            unsigned mask = a.mask16(text, at);
+            if (last)
+                mask &= b.mask16(text, at);
+            if (middle)
+                mask &= c.mask16(text, at);
+            if (mask && !visit(at, mask))
+                return;
         }
     }
 #endif
     for (; at <= lastStart; ++at) {
-        if (fits(first, text, at) && (!last || fits(*last, text, at)) && !visit(at))
+        if (fits(first, text, at) && (!last || fits(*last, text, at)) && (!middle || fits(*middle, text, at))
+            && !visit(at, 1u))
             return;
     }
+}
+
+// Calls visit(at) for each candidate, in rising order until it returns false.
+template <typename Visit>
+void scanForward(const ushort *text, int from, int lastStart, const KeywordFinder::Probe &first,
+                 const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
+{
+    scanForwardMasks(text, from, lastStart, first, last, middle, [&](int base, unsigned mask) {
+        while (mask) {
+            const int bit = int(qCountTrailingZeroBits(mask));
+            mask &= mask - 1;
+            if (!visit(base + bit))
+                return false;
+        }
+        return true;
+    });
 }
 
 // The same in falling order, from lastStart down to first.
 template <typename Visit>
 void scanBackward(const ushort *text, int first, int lastStart, const KeywordFinder::Probe &probe,
-                  const KeywordFinder::Probe *last, Visit visit)
+                  const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
 {
     int at = lastStart;
 #ifdef KEYWORDFINDER_SSE2
-    if (vectorFits(probe) && (!last || vectorFits(*last))) {
+    if (vectorFits(probe) && (!last || vectorFits(*last)) && (!middle || vectorFits(*middle))) {
         const VectorProbe a(probe);
         const VectorProbe b(last ? *last : probe);
+        const VectorProbe c(middle ? *middle : probe);
         for (; at - 7 >= first; at -= 8) {
             const int base = at - 7;
             unsigned mask = a.mask(text, base) & 0x5555u;
             if (last && mask)
                 mask &= b.mask(text, base);
+            if (middle && mask)
+                mask &= c.mask(text, base);
             while (mask) {
                 const int bit = 31 - int(qCountLeadingZeroBits(mask));
                 mask &= ~(1u << bit);
@@ -135,7 +193,8 @@ void scanBackward(const ushort *text, int first, int lastStart, const KeywordFin
     }
 #endif
     for (; at >= first; --at) {
-        if (fits(probe, text, at) && (!last || fits(*last, text, at)) && !visit(at))
+        if (fits(probe, text, at) && (!last || fits(*last, text, at)) && (!middle || fits(*middle, text, at))
+            && !visit(at))
             return;
     }
 }
@@ -158,6 +217,7 @@ void KeywordFinder::setKeyword(const QString &keyword)
     m_matchable = !m_key.isEmpty() && !m_key.contains(QChar::Nbsp)
                 && std::none_of(m_key.cbegin(), m_key.cend(), isParagraphBreak);
     m_hasLastProbe = false;
+    m_hasMiddleProbe = false;
     m_probesDecide = false;
     if (m_matchable) {
         // A low surrogate folds with the unit before it, so it says nothing
@@ -176,7 +236,23 @@ void KeywordFinder::setKeyword(const QString &keyword)
         if (m_hasLastProbe)
             m_lastProbe = probeAt(m_key, last);
         const bool surrogates = std::any_of(m_key.cbegin(), m_key.cend(), [](QChar c) { return c.isSurrogate(); });
-        m_probesDecide = !surrogates && m_key.size() == (m_hasLastProbe ? 2 : 1);
+        // Without surrogates a unit matches alone, so the units between the
+        // first and the last are checked one by one the same way.
+        m_innerProbes.clear();
+        m_unitsDecide = !surrogates;
+        // A third unit between them takes most of the remaining candidates
+        // away in Latin text, where first and last letters are common.
+        m_hasMiddleProbe = !surrogates && m_key.size() >= 3;
+        if (m_hasMiddleProbe)
+            m_middleProbe = probeAt(m_key, m_key.size() / 2);
+        m_probesDecide = !surrogates && m_key.size() <= 3;
+        for (int i = 1; m_unitsDecide && i + 1 < m_key.size(); ++i)
+            m_innerProbes.append(probeAt(m_key, i));
+        // A keyword that no case-blind border (a start that is also an end)
+        // lets overlap itself: its candidates never overlap either.
+        m_overlapFree = true;
+        for (int k = 1; k < m_key.size() && m_overlapFree; ++k)
+            m_overlapFree = QStringView(m_key).left(k).compare(QStringView(m_key).right(k), Qt::CaseInsensitive) != 0;
     }
     if (m_matchable && m_hasNoBreakSpace && m_key.contains(QLatin1Char(' ')) && m_haystack.isSharedWith(m_text)) {
         m_haystack = m_text;
@@ -186,7 +262,14 @@ void KeywordFinder::setKeyword(const QString &keyword)
 
 bool KeywordFinder::matchesAt(int at) const
 {
-    return m_probesDecide || QStringView(m_haystack).mid(at, m_key.size()).compare(m_key, Qt::CaseInsensitive) == 0;
+    if (m_probesDecide)
+        return true;
+    if (m_unitsDecide) {
+        const ushort *text = reinterpret_cast<const ushort *>(m_haystack.constData()) + at;
+        return std::all_of(m_innerProbes.cbegin(), m_innerProbes.cend(),
+                           [text](const Probe &probe) { return fits(probe, text, 0); });
+    }
+    return QStringView(m_haystack).mid(at, m_key.size()).compare(m_key, Qt::CaseInsensitive) == 0;
 }
 
 int KeywordFinder::findForward(int from, int limit) const
@@ -196,7 +279,7 @@ int KeywordFinder::findForward(int from, int limit) const
     const int lastStart = std::min(m_haystack.size(), limit + m_key.size() - 1) - m_key.size();
     int found = -1;
     scanForward(reinterpret_cast<const ushort *>(m_haystack.constData()), from, lastStart, m_firstProbe,
-                m_hasLastProbe ? &m_lastProbe : nullptr, [&](int at) {
+                m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
                     if (!matchesAt(at))
                         return true;
                     found = at;
@@ -218,7 +301,7 @@ int KeywordFinder::lastStartBetween(int first, int last) const
     const int lastStart = std::min(last, int(m_haystack.size() - m_key.size()));
     int found = -1;
     scanBackward(reinterpret_cast<const ushort *>(m_haystack.constData()), first, lastStart, m_firstProbe,
-                 m_hasLastProbe ? &m_lastProbe : nullptr, [&](int at) {
+                 m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
                      if (!matchesAt(at))
                          return true;
                      found = at;
@@ -238,9 +321,41 @@ int KeywordFinder::countAll()
     if (!m_matchable)
         return 0;
     int count = 0;
+    const ushort *text = reinterpret_cast<const ushort *>(m_haystack.constData());
+    // Every candidate is an occurrence; they are counted a block at a time.
+    // A keyword of two letters that overlaps itself ("ee") takes from each
+    // run of candidates the first and every second after it, as stepping
+    // from one occurrence to the end of it does.
+    if (m_probesDecide && (m_overlapFree || m_key.size() == 2)) {
+        int resumeAt = 0;
+        scanForwardMasks(text, 0, m_haystack.size() - m_key.size(), m_firstProbe,
+                         m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr,
+                         [&](int base, unsigned mask) {
+                             unsigned members = mask;
+                             if (!m_overlapFree) {
+                                 if (resumeAt > base)
+                                     members &= ~1u;
+                                 const unsigned starts = members & ~(members << 1);
+                                 const unsigned evenRuns = members & ~(members + (starts & 0x5555u));
+                                 members = (evenRuns & 0x5555u) | (members & ~evenRuns & 0xAAAAu);
+                                 if (members)
+                                     resumeAt = base + 31 - int(qCountLeadingZeroBits(members)) + 2;
+                             }
+                             const int found = bitsIn(members);
+                             const int checkpoint = (SeriesStride - count % SeriesStride) % SeriesStride;
+                             if (checkpoint < found) {
+                                 for (int i = 0; i < checkpoint; ++i)
+                                     members &= members - 1;
+                                 m_checkpoints.append(base + int(qCountTrailingZeroBits(members)));
+                             }
+                             count += found;
+                             return true;
+                         });
+        return count;
+    }
     int resumeAt = 0;
     scanForward(reinterpret_cast<const ushort *>(m_haystack.constData()), 0, m_haystack.size() - m_key.size(),
-                m_firstProbe, m_hasLastProbe ? &m_lastProbe : nullptr, [&](int at) {
+                m_firstProbe, m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
                     if (at < resumeAt || !matchesAt(at))
                         return true;
                     if (count % SeriesStride == 0)

@@ -53,9 +53,18 @@ private:
     Probe m_firstProbe;
     Probe m_lastProbe;
     bool m_hasLastProbe = false;
+    Probe m_middleProbe;
+    bool m_hasMiddleProbe = false;
     // The probes cover every unit of the keyword, so a candidate is a match
     // without comparing it.
     bool m_probesDecide = false;
+    // The units between the first and the last probe, when each unit can be
+    // matched on its own (no surrogates): a candidate is then checked unit
+    // by unit against these.
+    bool m_unitsDecide = false;
+    QVector<Probe> m_innerProbes;
+    // No two occurrences can overlap.
+    bool m_overlapFree = false;
     // Every SeriesStride-th member of the counted series: a point from which
     // stepping forward reproduces the series.
     QVector<int> m_checkpoints;
