@@ -19,55 +19,6 @@ namespace {
 // milliseconds.
 constexpr int DefaultSliceLength = 1 << 19;
 
-// The text edit stores and lays out every paragraph on its own, which for a
-// book of many short lines costs more than all its characters. Short lines
-// are joined into paragraphs of about this length by line separators: they
-// look the same, keep every position and read back as line feeds.
-constexpr int GroupedLength = 1000;
-// The text goes in piece by piece through one small buffer rather than as a
-// converted copy of the whole slice.
-constexpr int PieceLength = 1 << 16;
-
-void loadGroupedLines(QPlainTextEdit *preview, const QString &text, int from, int to)
-{
-    preview->setPlainText(QString());
-    QTextDocument *document = preview->document();
-    document->setUndoRedoEnabled(false);
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    QString piece;
-    int groupStart = from;
-    for (int start = from; start < to;) {
-        int end = std::min(to, start + PieceLength);
-        // Pieces end after a line feed, so that a carriage return and its
-        // line feed always arrive together.
-        if (end < to) {
-            const int lineEnd = int(text.lastIndexOf(QLatin1Char('\n'), end - 1));
-            if (lineEnd >= start)
-                end = lineEnd + 1;
-            else if (text.at(end - 1) == QLatin1Char('\r'))
-                ++end;
-        }
-        piece.resize(end - start);
-        QChar *out = piece.data();
-        for (int i = start; i < end; ++i) {
-            QChar c = text.at(i);
-            if (c == QLatin1Char('\n')) {
-                // A carriage return already ends the paragraph together with
-                // its line feed.
-                if (i - groupStart < GroupedLength && (i == from || text.at(i - 1) != QLatin1Char('\r')))
-                    c = QChar::LineSeparator;
-                else
-                    groupStart = i + 1;
-            }
-            *out++ = c;
-        }
-        cursor.insertText(piece);
-        start = end;
-    }
-    cursor.endEditBlock();
-}
-
 bool hasMoreLinesThan(const QString &text, int lines)
 {
     int found = 0;
@@ -145,7 +96,10 @@ void BookPreview::loadSlice(int around)
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     placeBookBar();
-    loadGroupedLines(this, m_book, from, to);
+    // One paragraph a line, as in a text edit holding the whole book: lines
+    // joined into longer paragraphs would scroll by other steps.
+    document()->setUndoRedoEnabled(false);
+    setPlainText(m_book.mid(from, to - from));
     if (inSlice(m_anchor) && inSlice(m_position)) {
         QTextCursor cursor(document());
         cursor.setPosition(toDocument(m_anchor));

@@ -2,12 +2,9 @@
 #include "bookpreview.h"
 #include "ui_finddialog.h"
 
-#include <QApplication>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -226,54 +223,6 @@ bool FindDialog::eventFilter(QObject *watched, QEvent *event)
         // the visible occurrences are brought up to date just before it.
         if (event->type() == QEvent::Paint)
             refreshHighlights(false);
-        else
-            watchForTripleClick(event);
     }
     return QDialog::eventFilter(watched, event);
-}
-
-// A triple click selects a paragraph of the preview, and the preview joins
-// short lines into one paragraph; the selection, where the next search
-// starts, is narrowed back to the one line clicked.
-void FindDialog::watchForTripleClick(QEvent *event)
-{
-    const auto type = event->type();
-    if (type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
-        return;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return;
-    if (type == QEvent::MouseButtonDblClick) {
-        m_sinceDoubleClick.start();
-        m_doubleClickPoint = mouse->pos();
-    } else if (type == QEvent::MouseButtonPress) {
-        m_tripleClickPressed = m_sinceDoubleClick.isValid()
-                             && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
-                             && (mouse->pos() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
-    } else if (m_tripleClickPressed) {
-        m_tripleClickPressed = false;
-        selectClickedLine(mouse->pos());
-    }
-}
-
-void FindDialog::selectClickedLine(QPoint point)
-{
-    BookPreview *preview = m_ui->plainTextEdit;
-    const QTextCursor current = preview->textCursor();
-    const QTextBlock block = current.block();
-    const int blockStart = block.position();
-    const int blockEnd = blockStart + block.length() - 1;
-    // The whole paragraph, with the break that ends it when another follows.
-    if (current.selectionStart() != blockStart
-        || (current.selectionEnd() != blockEnd && current.selectionEnd() != blockEnd + 1))
-        return;
-    const int clicked = preview->toBook(preview->cursorForPosition(point).position());
-    const int lineStart = clicked > 0 ? int(m_bookText.lastIndexOf(QLatin1Char('\n'), clicked - 1)) + 1 : 0;
-    const int lineFeed = int(m_bookText.indexOf(QLatin1Char('\n'), clicked));
-    const int lineEnd = lineFeed < 0 ? int(m_bookText.size()) : lineFeed + 1;
-    QTextCursor line = current;
-    line.setPosition(std::max(blockStart, preview->toDocument(lineStart)));
-    line.setPosition(std::min(preview->toDocument(lineEnd), preview->document()->characterCount() - 1),
-                     QTextCursor::KeepAnchor);
-    preview->setTextCursor(line);
 }

@@ -4,8 +4,6 @@
 #include "keywordfinder.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -55,8 +53,6 @@ private:
     void selectOccurrence(int start);
     std::pair<int, int> visibleRange() const;
     void refreshHighlights(bool force);
-    void watchForTripleClick(QEvent *event);
-    void selectClickedLine(QPoint point);
 
     std::unique_ptr<Ui::FindDialog> m_ui;
     // Shares the book's text without copying it, and keeps preview and search
@@ -70,9 +66,6 @@ private:
     bool m_counted = false;
     std::set<int> m_visited;
     std::pair<int, int> m_highlightedRange{-1, -1};
-    QElapsedTimer m_sinceDoubleClick;
-    QPoint m_doubleClickPoint;
-    bool m_tripleClickPressed = false;
 };
 
 #endif
