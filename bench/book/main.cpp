@@ -48,7 +48,7 @@ const char *const HeadingPattern =
     "|第[0-9一二三四五六七八九零〇十百千万\\s]+节|第[0-9一二三四五六七八九零〇十百千万\\s]+卷"
     "|第[0-9一二三四五六七八九零〇十百千万\\s]+\\s+\\w{1,16})";
 
-enum class Encoding { Utf8, Utf8Mark, Utf16LeMark, Utf16BeMark, Utf16Le, Gbk, Gb18030 };
+enum class Encoding { Utf8, Utf8Mark, Utf16LeMark, Utf16BeMark, Utf16Le, Gbk, Gb18030, Gb18030Scattered };
 
 struct Input
 {
@@ -67,7 +67,13 @@ constexpr Input Inputs[] = {
     {"utf16le.txt", "UTF-16LE without a mark", Encoding::Utf16Le, true, "UTF-16LE"},
     {"gbk.txt", "GBK", Encoding::Gbk, true, "GBK"},
     {"gb18030.txt", "GB18030, 4-byte late", Encoding::Gb18030, true, "GB18030"},
+    {"gb18030-scattered.txt", "GB18030, 4-byte early, scattered", Encoding::Gb18030Scattered, true, "GB18030"},
 };
+
+// A real novel converted to GB18030 had ten four-byte sequences, the first
+// at 8 % of the file.
+constexpr int ScatteredBeyondGbk = 10;
+constexpr double FirstScatteredAt = 0.08;
 
 // The machine may be shared: processor time shows the work apart from the
 // waiting for a processor that wall time includes.
@@ -124,6 +130,7 @@ QByteArray encode(const QString &text, Encoding encoding)
     case Encoding::Gbk:
         return QTextCodec::codecForName("GBK")->fromUnicode(text);
     case Encoding::Gb18030:
+    case Encoding::Gb18030Scattered:
         return QTextCodec::codecForName("GB18030")->fromUnicode(text);
     }
     return QByteArray();
@@ -151,9 +158,13 @@ int generate(const QString &dir, qint64 characters)
     NovelGenerator::keepToGbk(&gbkText);
     const qint64 firstFourByte = NovelGenerator::firstBeyondGbk(text);
     const qint64 gb18030Offset = firstFourByte < 0 ? -1 : encode(text.left(int(firstFourByte)), Encoding::Gb18030).size();
+    QString scatteredText = gbkText;
+    NovelGenerator::scatterBeyondGbk(&scatteredText, ScatteredBeyondGbk, FirstScatteredAt);
 
     for (const Input &input : Inputs) {
-        QString body = input.encoding == Encoding::Gbk ? gbkText : text;
+        QString body = input.encoding == Encoding::Gbk ? gbkText
+                     : input.encoding == Encoding::Gb18030Scattered ? scatteredText
+                                                                    : text;
         if (!input.crlf)
             body.remove(QLatin1Char('\r'));
         const QByteArray bytes = encode(body, input.encoding);
@@ -163,7 +174,12 @@ int generate(const QString &dir, qint64 characters)
     }
     text.remove(QLatin1Char('\r'));
     gbkText.remove(QLatin1Char('\r'));
-    print(QStringLiteral("%1 %2 %3 %4").arg(digest(text), digest(gbkText)).arg(gb18030Offset).arg(text.size()));
+    scatteredText.remove(QLatin1Char('\r'));
+    print(QStringLiteral("%1 %2 %3 %4 %5")
+              .arg(digest(text), digest(gbkText))
+              .arg(gb18030Offset)
+              .arg(text.size())
+              .arg(digest(scatteredText)));
     return 0;
 }
 
@@ -298,7 +314,7 @@ int orchestrate(const Arguments &arguments)
     int exitCode = 0;
     const QStringList expected =
         runChild(self, {QStringLiteral("--generate"), dir, QString::number(arguments.characters)}, &exitCode);
-    if (exitCode != 0 || expected.size() != 4)
+    if (exitCode != 0 || expected.size() != 5)
         return 1;
     const qint64 gb18030Size = QFileInfo(QDir(dir).filePath(QStringLiteral("gb18030.txt"))).size();
     print(QStringLiteral("%1 characters once carriage returns are left out; the first 4-byte GB18030 sequence at "
@@ -323,7 +339,9 @@ int orchestrate(const Arguments &arguments)
     for (const Input &input : Inputs) {
         const QString path = QDir(dir).filePath(QLatin1String(input.file));
         const QString bookmarks = BookmarkFile::pathForBook(path);
-        const QString wanted = input.encoding == Encoding::Gbk ? expected.at(1) : expected.at(0);
+        const QString wanted = input.encoding == Encoding::Gbk                ? expected.at(1)
+                               : input.encoding == Encoding::Gb18030Scattered ? expected.at(4)
+                                                                              : expected.at(0);
         std::vector<double> iconvMs;
         std::vector<double> openMs;
         std::vector<double> layoutMs;

@@ -328,6 +328,31 @@ void NovelGenerator::keepToGbk(QString *text)
     }
 }
 
+void NovelGenerator::scatterBeyondGbk(QString *text, int count, double firstFraction)
+{
+    const QVector<uint> &pool = fourByteIdeographs();
+    const qint64 length = text->size();
+    // From the last place back, so that a surrogate pair put in does not
+    // move the places still to come.
+    for (int i = count - 1; i >= 0; --i) {
+        const double share = firstFraction + (1.0 - firstFraction) * i / count;
+        int at = int(share * length);
+        while (at < text->size() && text->at(at).unicode() < 0x4E00)
+            ++at;
+        if (at >= text->size())
+            continue;
+        const uint c = pool.at(int((quint64(i) * 2654435761u) % uint(pool.size())));
+        QString character;
+        if (QChar::requiresSurrogates(c)) {
+            character += QChar(QChar::highSurrogate(c));
+            character += QChar(QChar::lowSurrogate(c));
+        } else {
+            character += QChar(c);
+        }
+        text->replace(at, 1, character);
+    }
+}
+
 qint64 NovelGenerator::firstBeyondGbk(const QString &text)
 {
     for (int i = 0; i < text.size(); ++i) {

@@ -28,6 +28,11 @@ public:
     // of GBK's own rare ideographs, in place and at the same length.
     static void keepToGbk(QString *text);
 
+    // The shape of real books converted to GB18030: a text GBK holds whole,
+    // with count ideographs beyond GBK put in place of ideographs, the first
+    // at firstFraction of the text and the others spread over the rest.
+    static void scatterBeyondGbk(QString *text, int count, double firstFraction);
+
     // Index of the first character GBK cannot hold (one GB18030 writes in
     // four bytes), or -1.
     static qint64 firstBeyondGbk(const QString &text);

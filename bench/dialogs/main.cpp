@@ -1,5 +1,6 @@
 #include "describedfind.h"
 #include "dialogs/finddialog.h"
+#include "dialogs/keywordfinder.h"
 #include "modalanswerer.h"
 
 #include <QApplication>
@@ -8,8 +9,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -17,6 +20,9 @@
 #include <cstdio>
 #include <memory>
 #include <numeric>
+
+#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -190,6 +196,113 @@ Steps runDescribed(const QString &text)
     return steps;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double childrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// From the call until the dialog has shown and painted, at the start, the
+// middle and the last page of the book; medians of `rounds`.
+void timeOpening(const char *what, QString &text, int rounds)
+{
+    for (const int offset : {0, int(text.size() / 2), int(text.size()) - 10}) {
+        QVector<double> wall, cpu;
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            const double start = threadCpuMs();
+            {
+                FindDialog dialog(&text, offset);
+                dialog.show();
+                QCoreApplication::processEvents();
+                cpu.append(threadCpuMs() - start);
+                wall.append(elapsedMs(timer));
+            }
+            QCoreApplication::processEvents();
+        }
+        std::printf("%-8s %6.1f MB  open at %5.1f %%  CPU %7.1f ms  wall %7.1f ms\n", what,
+                    text.toUtf8().size() / 1e6, 100.0 * offset / std::max(1, int(text.size())), median(cpu),
+                    median(wall));
+        std::fflush(stdout);
+    }
+}
+
+// 查找 in the dialog against `rg -c -F` on the same text's UTF-8 file, each
+// keyword `rounds` times, alternately one side first; processor time, so
+// that a busy machine disturbs the figures less. The dialog counts case
+// blind, rg -F case by case: rg's count of lines is only for reading along.
+void compareWithRipgrep(const char *script, const QString &text, const QStringList &keywords, int rounds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.txt"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
+            std::printf("cannot write %s\n", qPrintable(path));
+            return;
+        }
+    }
+    QString copy = text;
+    FindDialog dialog(&copy, 0);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto *keywordField = dialog.findChild<QLineEdit *>(QStringLiteral("et_keyword"));
+    auto *findButton = dialog.findChild<QPushButton *>(QStringLiteral("btn_find"));
+    auto *count = dialog.findChild<QLabel *>(QStringLiteral("tv_count"));
+    // A keyword that is not found ends in a message box, answered at once.
+    ModalAnswerer answerer;
+    KeywordFinder finder(text);
+
+    for (const QString &keyword : keywords) {
+        QVector<double> ours, ripgrep, counting;
+        QString lines;
+        for (int round = 0; round < rounds; ++round) {
+            for (int side = 0; side < 2; ++side) {
+                if ((side + round) % 2 == 0) {
+                    keywordField->clear();
+                    keywordField->setText(keyword);
+                    const double start = threadCpuMs();
+                    findButton->click();
+                    ours.append(threadCpuMs() - start);
+                    QCoreApplication::processEvents();
+                    const double countStart = threadCpuMs();
+                    finder.setKeyword(keyword);
+                    finder.countAll();
+                    counting.append(threadCpuMs() - countStart);
+                } else {
+                    QProcess rg;
+                    const double start = childrenCpuMs();
+                    rg.start(QStringLiteral("rg"), {QStringLiteral("-c"), QStringLiteral("-F"), keyword, path});
+                    rg.waitForFinished(-1);
+                    ripgrep.append(childrenCpuMs() - start);
+                    lines = QString::fromUtf8(rg.readAllStandardOutput()).trimmed();
+                }
+            }
+        }
+        const double a = median(ours), b = median(ripgrep);
+        std::printf("%-8s %-14s %9s %10.1f %8.1f %6.2f %10s %9.1f\n", script, qPrintable('"' + keyword + '"'),
+                    qPrintable(count->text()), a, b, b > 0 ? a / b : 0.0, qPrintable(lines.isEmpty() ? "0" : lines),
+                    median(counting));
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -210,6 +323,37 @@ int main(int argc, char *argv[])
         english.clear();
         QString chinese = generateBook(bytes, int(bytes / 2000), 4);
         report("Chinese, \"星辰\"", chinese, runFindDialog(chinese, Keyword, 0));
+        return 0;
+    }
+    // How long the dialog takes to appear on 100 MB (or N MB) books.
+    const int openAtArgument = app.arguments().indexOf(QStringLiteral("--open"));
+    if (openAtArgument > 0) {
+        const double megabytes = app.arguments().value(openAtArgument + 1, QStringLiteral("100")).toDouble();
+        const int rounds = app.arguments().value(openAtArgument + 2, QStringLiteral("5")).toInt();
+        const qint64 bytes = qint64(megabytes * 1e6);
+        std::printf("find dialog shown and painted, medians of %d\n", rounds);
+        QString chinese = generateBook(bytes, int(bytes / 2000), 4);
+        timeOpening("Chinese", chinese, rounds);
+        chinese.clear();
+        QString english = generateEnglish(bytes, 3);
+        timeOpening("English", english, rounds);
+        return 0;
+    }
+    // 查找 against ripgrep on 100 MB (or N MB) of English and of Chinese.
+    const int keywordsAt = app.arguments().indexOf(QStringLiteral("--keywords"));
+    if (keywordsAt > 0) {
+        const double megabytes = app.arguments().value(keywordsAt + 1, QStringLiteral("100")).toDouble();
+        const int rounds = app.arguments().value(keywordsAt + 2, QStringLiteral("5")).toInt();
+        const qint64 bytes = qint64(megabytes * 1e6);
+        std::printf("script   keyword           found   find CPU ms  rg CPU ms  ratio   rg lines  count CPU ms"
+                    "  (medians of %d)\n",
+                    rounds);
+        const QStringList keywords = {QStringLiteral("eq"), QStringLiteral("ee"), QStringLiteral("e"),
+                                      QStringLiteral("Q"), QStringLiteral("the"), QStringLiteral("queen"),
+                                      QStringLiteral("between the"), QStringLiteral("星辰"), QStringLiteral("的"),
+                                      QStringLiteral("风雨"), QStringLiteral("第12章"), QStringLiteral("的一是了我不人")};
+        compareWithRipgrep("English", generateEnglish(bytes, 3), keywords, rounds);
+        compareWithRipgrep("Chinese", generateBook(bytes, int(bytes / 2000), 4), keywords, rounds);
         return 0;
     }
     const bool describedOnLarge = app.arguments().contains(QStringLiteral("--described-on-large"));

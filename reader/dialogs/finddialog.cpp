@@ -1,13 +1,10 @@
 #include "finddialog.h"
+#include "bookpreview.h"
 #include "ui_finddialog.h"
 
-#include <QApplication>
-#include <QFontMetrics>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -21,66 +18,6 @@ const QColor CurrentOccurrence(0xEEDB1A);
 // Characters beyond the visible lines that still get their background, so
 // that a line scrolled half into view is never painted bare.
 constexpr int HighlightMargin = 512;
-
-// The preview stores and lays out every paragraph on its own, which for a
-// book of many short lines costs more than all its characters. Short lines
-// are joined into paragraphs of about this length by line separators: they
-// look the same, keep every position and read back as line feeds.
-constexpr int GroupedLength = 1000;
-// The text goes in piece by piece through one small buffer rather than as a
-// converted copy of the whole book, whose fresh memory alone costs more than
-// the conversion.
-constexpr int PieceLength = 1 << 16;
-
-void loadGroupedLines(QPlainTextEdit *preview, const QString &text)
-{
-    preview->setPlainText(QString());
-    QTextDocument *document = preview->document();
-    document->setUndoRedoEnabled(false);
-    QTextCursor cursor(document);
-    cursor.beginEditBlock();
-    QString piece;
-    int groupStart = 0;
-    for (int start = 0; start < text.size();) {
-        int end = int(std::min<qsizetype>(text.size(), start + PieceLength));
-        // Pieces end after a line feed, so that a carriage return and its
-        // line feed always arrive together.
-        if (end < text.size()) {
-            const int lineEnd = text.lastIndexOf(QLatin1Char('\n'), end - 1);
-            if (lineEnd >= start)
-                end = lineEnd + 1;
-            else if (text.at(end - 1) == QLatin1Char('\r'))
-                ++end;
-        }
-        piece.resize(end - start);
-        QChar *to = piece.data();
-        for (int i = start; i < end; ++i) {
-            QChar c = text.at(i);
-            if (c == QLatin1Char('\n')) {
-                // A carriage return already ends the paragraph together with
-                // its line feed.
-                if (i - groupStart < GroupedLength && (i == 0 || text.at(i - 1) != QLatin1Char('\r')))
-                    c = QChar::LineSeparator;
-                else
-                    groupStart = i + 1;
-            }
-            *to++ = c;
-        }
-        cursor.insertText(piece);
-        start = end;
-    }
-    cursor.endEditBlock();
-}
-
-bool hasMoreLinesThan(const QString &text, int lines)
-{
-    int found = 0;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n') && ++found >= lines)
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -101,6 +38,10 @@ FindDialog::FindDialog(QString *text, int offset, QWidget *parent)
     }
     m_ui->plainTextEdit->setPalette(palette);
     m_ui->plainTextEdit->viewport()->installEventFilter(this);
+    m_ui->plainTextEdit->setBook(m_bookText);
+    // Highlights are set up on the slice's document, which a moved slice
+    // replaces.
+    connect(m_ui->plainTextEdit, &BookPreview::sliceMoved, this, [this] { refreshHighlights(true); });
 
     m_ui->rb_from_cur->setChecked(true);
     m_ui->et_keyword->setFocus();
@@ -109,20 +50,14 @@ FindDialog::FindDialog(QString *text, int offset, QWidget *parent)
 FindDialog::~FindDialog() = default;
 
 // A change of the preview's width after the text is in lays out every
-// paragraph again, which on a large book costs more than loading it. So the
-// text goes in once the preview has its final size, when the dialog shows,
-// with the scroll bar already in place when the text has more paragraphs than
-// the preview has lines. Any step taken before that loads it at once.
+// paragraph again. So the text goes in once the preview has its final size,
+// when the dialog shows. Any step taken before that loads it at once.
 void FindDialog::ensurePreviewLoaded()
 {
     if (m_previewLoaded)
         return;
     m_previewLoaded = true;
-    QPlainTextEdit *preview = m_ui->plainTextEdit;
-    const int visibleLines = preview->viewport()->height() / std::max(1, QFontMetrics(preview->font()).lineSpacing()) + 1;
-    if (hasMoreLinesThan(m_bookText, visibleLines))
-        preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    loadGroupedLines(preview, m_bookText);
+    m_ui->plainTextEdit->bringIntoSlice(m_openingOffset, true);
     // Coming in from the end leaves the reading position near the top.
     on_rb_from_cur_clicked();
 }
@@ -140,12 +75,11 @@ QString FindDialog::keyword() const
 
 void FindDialog::placeCursor(int position)
 {
-    QTextCursor cursor = m_ui->plainTextEdit->textCursor();
-    if (position >= 0 && position < m_ui->plainTextEdit->document()->characterCount())
-        cursor.setPosition(position);
+    BookPreview *preview = m_ui->plainTextEdit;
+    if (position >= 0 && position <= preview->bookLength())
+        preview->setBookCursor(position, position);
     else
-        cursor.clearSelection();
-    m_ui->plainTextEdit->setTextCursor(cursor);
+        preview->clearBookSelection();
 }
 
 void FindDialog::checkAndCleanFormat()
@@ -169,9 +103,11 @@ void FindDialog::checkAndCleanFormat()
 void FindDialog::on_rb_from_cur_clicked()
 {
     ensurePreviewLoaded();
-    QTextCursor cursor = m_ui->plainTextEdit->textCursor();
+    BookPreview *preview = m_ui->plainTextEdit;
+    preview->bringIntoSlice(m_openingOffset, true);
+    QTextCursor cursor = preview->textCursor();
     cursor.movePosition(QTextCursor::End);
-    m_ui->plainTextEdit->setTextCursor(cursor);
+    preview->setTextCursor(cursor);
     placeCursor(m_openingOffset);
 }
 
@@ -198,7 +134,7 @@ void FindDialog::on_btn_find_clicked()
 void FindDialog::on_btn_next_clicked()
 {
     checkAndCleanFormat();
-    const int found = m_finder.nextFrom(m_ui->plainTextEdit->textCursor().selectionEnd());
+    const int found = m_finder.nextFrom(m_ui->plainTextEdit->cursorEnd());
     if (found < 0) {
         QMessageBox::information(this, tr("提示"), tr("别点了，后边没了"), QMessageBox::Ok);
         return;
@@ -209,7 +145,7 @@ void FindDialog::on_btn_next_clicked()
 void FindDialog::on_btn_back_clicked()
 {
     checkAndCleanFormat();
-    const int found = m_finder.previousBefore(m_ui->plainTextEdit->textCursor().selectionStart());
+    const int found = m_finder.previousBefore(m_ui->plainTextEdit->cursorStart());
     if (found < 0) {
         QMessageBox::information(this, tr("提示"), tr("别点了，到头了"), QMessageBox::Ok);
         return;
@@ -220,10 +156,7 @@ void FindDialog::on_btn_back_clicked()
 void FindDialog::selectOccurrence(int start)
 {
     m_visited.insert(start);
-    QTextCursor cursor = m_ui->plainTextEdit->textCursor();
-    cursor.setPosition(start);
-    cursor.setPosition(start + m_finder.keywordLength(), QTextCursor::KeepAnchor);
-    m_ui->plainTextEdit->setTextCursor(cursor);
+    m_ui->plainTextEdit->setBookCursor(start, start + m_finder.keywordLength());
     refreshHighlights(true);
     m_ui->plainTextEdit->repaint();
     m_resultOffset = start;
@@ -242,11 +175,10 @@ void FindDialog::on_btn_goto_clicked()
 
 std::pair<int, int> FindDialog::visibleRange() const
 {
-    const QPlainTextEdit *preview = m_ui->plainTextEdit;
-    const QRect area = preview->viewport()->rect();
-    const int first = preview->cursorForPosition(area.topLeft()).position();
-    const int last = preview->cursorForPosition(area.bottomRight()).position();
-    return {std::max(0, first - HighlightMargin), last + HighlightMargin};
+    const BookPreview *preview = m_ui->plainTextEdit;
+    const auto shown = preview->visibleRange();
+    return {std::max(preview->sliceStart(), shown.first - HighlightMargin),
+            std::min(preview->sliceEnd(), shown.second + HighlightMargin)};
 }
 
 void FindDialog::refreshHighlights(bool force)
@@ -272,10 +204,13 @@ void FindDialog::refreshHighlights(bool force)
     QList<QTextEdit::ExtraSelection> selections;
     QTextCharFormat format;
     format.setBackground(OccurrenceBackground);
-    QTextCursor cursor(m_ui->plainTextEdit->document());
+    const BookPreview *preview = m_ui->plainTextEdit;
+    QTextCursor cursor(preview->document());
     for (const int start : starts) {
-        cursor.setPosition(start);
-        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        if (!preview->inSlice(start) || !preview->inSlice(start + length))
+            continue;
+        cursor.setPosition(preview->toDocument(start));
+        cursor.setPosition(preview->toDocument(start + length), QTextCursor::KeepAnchor);
         selections.append({cursor, format});
     }
     m_ui->plainTextEdit->setExtraSelections(selections);
@@ -288,53 +223,6 @@ bool FindDialog::eventFilter(QObject *watched, QEvent *event)
         // the visible occurrences are brought up to date just before it.
         if (event->type() == QEvent::Paint)
             refreshHighlights(false);
-        else
-            watchForTripleClick(event);
     }
     return QDialog::eventFilter(watched, event);
-}
-
-// A triple click selects a paragraph of the preview, and the preview joins
-// short lines into one paragraph; the selection, where the next search
-// starts, is narrowed back to the one line clicked.
-void FindDialog::watchForTripleClick(QEvent *event)
-{
-    const auto type = event->type();
-    if (type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
-        return;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return;
-    if (type == QEvent::MouseButtonDblClick) {
-        m_sinceDoubleClick.start();
-        m_doubleClickPoint = mouse->pos();
-    } else if (type == QEvent::MouseButtonPress) {
-        m_tripleClickPressed = m_sinceDoubleClick.isValid()
-                             && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval()
-                             && (mouse->pos() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance();
-    } else if (m_tripleClickPressed) {
-        m_tripleClickPressed = false;
-        selectClickedLine(mouse->pos());
-    }
-}
-
-void FindDialog::selectClickedLine(QPoint point)
-{
-    QPlainTextEdit *preview = m_ui->plainTextEdit;
-    const QTextCursor current = preview->textCursor();
-    const QTextBlock block = current.block();
-    const int blockStart = block.position();
-    const int blockEnd = blockStart + block.length() - 1;
-    // The whole paragraph, with the break that ends it when another follows.
-    if (current.selectionStart() != blockStart
-        || (current.selectionEnd() != blockEnd && current.selectionEnd() != blockEnd + 1))
-        return;
-    const int clicked = preview->cursorForPosition(point).position();
-    const int lineStart = clicked > 0 ? m_bookText.lastIndexOf(QLatin1Char('\n'), clicked - 1) + 1 : 0;
-    const int lineFeed = m_bookText.indexOf(QLatin1Char('\n'), clicked);
-    const int lineEnd = lineFeed < 0 ? m_bookText.size() : lineFeed + 1;
-    QTextCursor line = current;
-    line.setPosition(std::max(blockStart, lineStart));
-    line.setPosition(std::min(lineEnd, preview->document()->characterCount() - 1), QTextCursor::KeepAnchor);
-    preview->setTextCursor(line);
 }

@@ -4,8 +4,6 @@
 #include "keywordfinder.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -17,11 +15,12 @@ class FindDialog;
 }
 
 // Finds a keyword in the book, shows every occurrence in a preview of the
-// whole text and returns the start of the selected one.
+// text and returns the start of the selected one.
 //
 // Occurrences are counted on the string itself and only those in the visible
 // part of the preview get their background, so neither counting nor stepping
-// costs more with more occurrences.
+// costs more with more occurrences; the preview holds only a slice of the
+// book around what it shows, so that it opens as fast for any book.
 class FindDialog : public QDialog
 {
     Q_OBJECT
@@ -54,8 +53,6 @@ private:
     void selectOccurrence(int start);
     std::pair<int, int> visibleRange() const;
     void refreshHighlights(bool force);
-    void watchForTripleClick(QEvent *event);
-    void selectClickedLine(QPoint point);
 
     std::unique_ptr<Ui::FindDialog> m_ui;
     // Shares the book's text without copying it, and keeps preview and search
@@ -69,9 +66,6 @@ private:
     bool m_counted = false;
     std::set<int> m_visited;
     std::pair<int, int> m_highlightedRange{-1, -1};
-    QElapsedTimer m_sinceDoubleClick;
-    QPoint m_doubleClickPoint;
-    bool m_tripleClickPressed = false;
 };
 
 #endif

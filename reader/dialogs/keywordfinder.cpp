@@ -1,8 +1,16 @@
 #include "keywordfinder.h"
 
+#include <QHash>
 #include <QStringView>
+#include <QtAlgorithms>
 
 #include <algorithm>
+#include <array>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define KEYWORDFINDER_SSE2
+#endif
 
 namespace {
 
@@ -14,6 +22,181 @@ bool isParagraphBreak(QChar c)
 {
     const ushort u = c.unicode();
     return u == '\n' || u == '\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+// Every code unit that folds to the same as the keyword's unit at offset. A
+// lone surrogate folds to itself, and the letters beyond the basic plane that
+// have a case partner share their high surrogate with it, so a high surrogate
+// stands for itself alone.
+KeywordFinder::Probe probeAt(const QString &key, int offset)
+{
+    // The units that fold to another, by what they fold to.
+    static const QHash<ushort, QVector<ushort>> foldedFrom = [] {
+        QHash<ushort, QVector<ushort>> table;
+        for (uint unit = 0; unit <= 0xFFFF; ++unit) {
+            const ushort folded = QChar(ushort(unit)).toCaseFolded().unicode();
+            if (folded != unit)
+                table[folded].append(ushort(unit));
+        }
+        return table;
+    }();
+    KeywordFinder::Probe probe;
+    probe.offset = offset;
+    const ushort folded = key.at(offset).toCaseFolded().unicode();
+    if (QChar(folded).toCaseFolded().unicode() == folded)
+        probe.units.append(folded);
+    probe.units += foldedFrom.value(folded);
+    std::sort(probe.units.begin(), probe.units.end());
+    return probe;
+}
+
+bool fits(const KeywordFinder::Probe &probe, const ushort *text, int at)
+{
+    const ushort unit = text[at + probe.offset];
+    return std::find(probe.units.cbegin(), probe.units.cend(), unit) != probe.units.cend();
+}
+
+#ifdef KEYWORDFINDER_SSE2
+// No letter has more case variants than this; a probe with more is checked
+// one unit at a time.
+constexpr int MaxVectorUnits = 8;
+
+struct VectorProbe
+{
+    explicit VectorProbe(const KeywordFinder::Probe &probe)
+        : offset(probe.offset)
+        , count(int(probe.units.size()))
+    {
+        for (int i = 0; i < count && i < MaxVectorUnits; ++i)
+            units[i] = _mm_set1_epi16(short(probe.units.at(i)));
+    }
+
+    // Two bits for each of the 8 units from at on whose unit fits.
+    unsigned mask(const ushort *text, int at) const
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + offset));
+        __m128i hit = _mm_cmpeq_epi16(block, units[0]);
+        for (int i = 1; i < count; ++i)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(block, units[i]));
+        return unsigned(_mm_movemask_epi8(hit));
+    }
+
+    // One bit for each of the 16 units from at on whose unit fits.
+    unsigned mask16(const ushort *text, int at) const
+    {
+        const __m128i *p = reinterpret_cast<const __m128i *>(text + at + offset);
+        const __m128i low = _mm_loadu_si128(p);
+        const __m128i high = _mm_loadu_si128(p + 1);
+        __m128i lowHit = _mm_cmpeq_epi16(low, units[0]);
+        __m128i highHit = _mm_cmpeq_epi16(high, units[0]);
+        for (int i = 1; i < count; ++i) {
+            lowHit = _mm_or_si128(lowHit, _mm_cmpeq_epi16(low, units[i]));
+            highHit = _mm_or_si128(highHit, _mm_cmpeq_epi16(high, units[i]));
+        }
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(lowHit, highHit)));
+    }
+
+    int offset;
+    int count;
+    __m128i units[MaxVectorUnits];
+};
+
+bool vectorFits(const KeywordFinder::Probe &probe)
+{
+    return probe.units.size() <= MaxVectorUnits;
+}
+#endif
+
+int bitsIn(unsigned mask)
+{
+    static const auto counts = [] {
+        std::array<quint8, 256> table{};
+        for (int i = 1; i < 256; ++i)
+            table[i] = quint8((i & 1) + table[i / 2]);
+        return table;
+    }();
+    return counts[mask & 0xFFu] + counts[(mask >> 8) & 0xFFu];
+}
+
+// Calls visit(base, mask) for the candidates in [from, lastStart], the places
+// where every probe fits: bit i of mask stands for base + i. In rising order
+// until visit returns false.
+template <typename Visit>
+void scanForwardMasks(const ushort *text, int from, int lastStart, const KeywordFinder::Probe &first,
+                      const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
+{
+    int at = from;
+#ifdef KEYWORDFINDER_SSE2
+    if (vectorFits(first) && (!last || vectorFits(*last)) && (!middle || vectorFits(*middle))) {
+        const VectorProbe a(first);
+        const VectorProbe b(last ? *last : first);
+        const VectorProbe c(middle ? *middle : first);
+        for (; at + 15 <= lastStart; at += 16) {
+            unsigned mask = a.mask16(text, at);
+            if (last)
+                mask &= b.mask16(text, at);
+            if (middle)
+                mask &= c.mask16(text, at);
+            if (mask && !visit(at, mask))
+                return;
+        }
+    }
+#endif
+    for (; at <= lastStart; ++at) {
+        if (fits(first, text, at) && (!last || fits(*last, text, at)) && (!middle || fits(*middle, text, at))
+            && !visit(at, 1u))
+            return;
+    }
+}
+
+// Calls visit(at) for each candidate, in rising order until it returns false.
+template <typename Visit>
+void scanForward(const ushort *text, int from, int lastStart, const KeywordFinder::Probe &first,
+                 const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
+{
+    scanForwardMasks(text, from, lastStart, first, last, middle, [&](int base, unsigned mask) {
+        while (mask) {
+            const int bit = int(qCountTrailingZeroBits(mask));
+            mask &= mask - 1;
+            if (!visit(base + bit))
+                return false;
+        }
+        return true;
+    });
+}
+
+// The same in falling order, from lastStart down to first.
+template <typename Visit>
+void scanBackward(const ushort *text, int first, int lastStart, const KeywordFinder::Probe &probe,
+                  const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
+{
+    int at = lastStart;
+#ifdef KEYWORDFINDER_SSE2
+    if (vectorFits(probe) && (!last || vectorFits(*last)) && (!middle || vectorFits(*middle))) {
+        const VectorProbe a(probe);
+        const VectorProbe b(last ? *last : probe);
+        const VectorProbe c(middle ? *middle : probe);
+        for (; at - 7 >= first; at -= 8) {
+            const int base = at - 7;
+            unsigned mask = a.mask(text, base) & 0x5555u;
+            if (last && mask)
+                mask &= b.mask(text, base);
+            if (middle && mask)
+                mask &= c.mask(text, base);
+            while (mask) {
+                const int bit = 31 - int(qCountLeadingZeroBits(mask));
+                mask &= ~(1u << bit);
+                if (!visit(base + bit / 2))
+                    return;
+            }
+        }
+    }
+#endif
+    for (; at >= first; --at) {
+        if (fits(probe, text, at) && (!last || fits(*last, text, at)) && (!middle || fits(*middle, text, at))
+            && !visit(at))
+            return;
+    }
 }
 
 } // namespace
@@ -33,38 +216,60 @@ void KeywordFinder::setKeyword(const QString &keyword)
     // no-break space of its own therefore never matches.
     m_matchable = !m_key.isEmpty() && !m_key.contains(QChar::Nbsp)
                 && std::none_of(m_key.cbegin(), m_key.cend(), isParagraphBreak);
-    m_firstUnits.clear();
+    m_hasLastProbe = false;
+    m_hasMiddleProbe = false;
+    m_probesDecide = false;
     if (m_matchable) {
-        const ushort folded = m_key.at(0).toCaseFolded().unicode();
-        for (uint unit = 0; unit <= 0xFFFF; ++unit) {
-            if (QChar(ushort(unit)).toCaseFolded().unicode() == folded)
-                m_firstUnits.append(QChar(ushort(unit)));
-        }
+        // A low surrogate folds with the unit before it, so it says nothing
+        // on its own.
+        const auto standsAlone = [this](int i) { return !m_key.at(i).isLowSurrogate(); };
+        int first = 0;
+        while (first < m_key.size() && !standsAlone(first))
+            ++first;
+        int last = m_key.size() - 1;
+        while (last > first && !standsAlone(last))
+            --last;
+        if (first == m_key.size())
+            first = 0;
+        m_firstProbe = probeAt(m_key, first);
+        m_hasLastProbe = last > first;
+        if (m_hasLastProbe)
+            m_lastProbe = probeAt(m_key, last);
+        const bool surrogates = std::any_of(m_key.cbegin(), m_key.cend(), [](QChar c) { return c.isSurrogate(); });
+        // Without surrogates a unit matches alone, so the units between the
+        // first and the last are checked one by one the same way.
+        m_innerProbes.clear();
+        m_unitsDecide = !surrogates;
+        // A third unit between them takes most of the remaining candidates
+        // away in Latin text, where first and last letters are common.
+        m_hasMiddleProbe = !surrogates && m_key.size() >= 3;
+        if (m_hasMiddleProbe)
+            m_middleProbe = probeAt(m_key, m_key.size() / 2);
+        m_probesDecide = !surrogates && m_key.size() <= 3;
+        for (int i = 1; m_unitsDecide && i + 1 < m_key.size(); ++i)
+            m_innerProbes.append(probeAt(m_key, i));
+        // A keyword that no case-blind border (a start that is also an end)
+        // lets overlap itself: its candidates never overlap either.
+        m_overlapFree = true;
+        for (int k = 1; k < m_key.size() && m_overlapFree; ++k)
+            m_overlapFree = QStringView(m_key).left(k).compare(QStringView(m_key).right(k), Qt::CaseInsensitive) != 0;
     }
-    m_unitCursors.fill(UnitCursor(), m_firstUnits.size());
-    m_secondUnitCheck = m_matchable && m_key.size() >= 2 && !m_key.at(0).isSurrogate() && !m_key.at(1).isSurrogate();
-    m_secondFolded = m_secondUnitCheck ? m_key.at(1).toCaseFolded() : QChar();
     if (m_matchable && m_hasNoBreakSpace && m_key.contains(QLatin1Char(' ')) && m_haystack.isSharedWith(m_text)) {
         m_haystack = m_text;
         m_haystack.replace(QChar::Nbsp, QLatin1Char(' '));
     }
 }
 
-// First occurrence of the index-th first unit in [at, bound), or -1.
-int KeywordFinder::nextUnit(int index, int at, int bound) const
+bool KeywordFinder::matchesAt(int at) const
 {
-    UnitCursor &cursor = m_unitCursors[index];
-    const bool passed = cursor.found >= 0 ? cursor.found < at : cursor.scannedTo < at;
-    if (at < cursor.from || passed)
-        cursor = UnitCursor{at, at, -1};
-    if (cursor.found >= 0)
-        return cursor.found < bound ? cursor.found : -1;
-    if (cursor.scannedTo < bound) {
-        const qsizetype found = QStringView(m_haystack).left(bound).indexOf(m_firstUnits.at(index), cursor.scannedTo);
-        cursor.scannedTo = bound;
-        cursor.found = int(found);
+    if (m_probesDecide)
+        return true;
+    if (m_unitsDecide) {
+        const ushort *text = reinterpret_cast<const ushort *>(m_haystack.constData()) + at;
+        return std::all_of(m_innerProbes.cbegin(), m_innerProbes.cend(),
+                           [text](const Probe &probe) { return fits(probe, text, 0); });
     }
-    return cursor.found;
+    return QStringView(m_haystack).mid(at, m_key.size()).compare(m_key, Qt::CaseInsensitive) == 0;
 }
 
 int KeywordFinder::findForward(int from, int limit) const
@@ -72,31 +277,15 @@ int KeywordFinder::findForward(int from, int limit) const
     if (!m_matchable || from < 0)
         return -1;
     const int lastStart = std::min(m_haystack.size(), limit + m_key.size() - 1) - m_key.size();
-    const QStringView text(m_haystack);
-    for (int at = from; at <= lastStart; ++at) {
-        // The earliest unit that could begin a match; each later unit is only
-        // looked for before the best one found so far.
-        int candidate = -1;
-        for (int unit = 0; unit < m_firstUnits.size(); ++unit) {
-            const int bound = candidate < 0 ? lastStart + 1 : candidate;
-            const int found = nextUnit(unit, at, bound);
-            if (found >= 0)
-                candidate = found;
-        }
-        if (candidate < 0)
-            return -1;
-        if (m_secondUnitCheck) {
-            const QChar next = text.at(candidate + 1);
-            if (!next.isSurrogate() && next.toCaseFolded() != m_secondFolded) {
-                at = candidate;
-                continue;
-            }
-        }
-        if (text.mid(candidate, m_key.size()).compare(m_key, Qt::CaseInsensitive) == 0)
-            return candidate;
-        at = candidate;
-    }
-    return -1;
+    int found = -1;
+    scanForward(reinterpret_cast<const ushort *>(m_haystack.constData()), from, lastStart, m_firstProbe,
+                m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
+                    if (!matchesAt(at))
+                        return true;
+                    found = at;
+                    return false;
+                });
+    return found;
 }
 
 int KeywordFinder::nextFrom(int pos) const
@@ -107,14 +296,18 @@ int KeywordFinder::nextFrom(int pos) const
 int KeywordFinder::lastStartBetween(int first, int last) const
 {
     first = std::max(first, 0);
-    if (!m_matchable || last < first)
+    if (!m_matchable)
         return -1;
-    const int end = std::min(m_haystack.size(), last + m_key.size());
-    if (end <= first)
-        return -1;
-    const QStringView view = QStringView(m_haystack).mid(first, end - first);
-    const qsizetype found = view.lastIndexOf(m_key, -1, Qt::CaseInsensitive);
-    return found < 0 ? -1 : first + int(found);
+    const int lastStart = std::min(last, int(m_haystack.size() - m_key.size()));
+    int found = -1;
+    scanBackward(reinterpret_cast<const ushort *>(m_haystack.constData()), first, lastStart, m_firstProbe,
+                 m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
+                     if (!matchesAt(at))
+                         return true;
+                     found = at;
+                     return false;
+                 });
+    return found;
 }
 
 int KeywordFinder::previousBefore(int pos) const
@@ -125,12 +318,52 @@ int KeywordFinder::previousBefore(int pos) const
 int KeywordFinder::countAll()
 {
     m_checkpoints.clear();
+    if (!m_matchable)
+        return 0;
     int count = 0;
-    for (int at = nextFrom(0); at >= 0; at = nextFrom(at + m_key.size())) {
-        if (count % SeriesStride == 0)
-            m_checkpoints.append(at);
-        ++count;
+    const ushort *text = reinterpret_cast<const ushort *>(m_haystack.constData());
+    // Every candidate is an occurrence; they are counted a block at a time.
+    // A keyword of two letters that overlaps itself ("ee") takes from each
+    // run of candidates the first and every second after it, as stepping
+    // from one occurrence to the end of it does.
+    if (m_probesDecide && (m_overlapFree || m_key.size() == 2)) {
+        int resumeAt = 0;
+        scanForwardMasks(text, 0, m_haystack.size() - m_key.size(), m_firstProbe,
+                         m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr,
+                         [&](int base, unsigned mask) {
+                             unsigned members = mask;
+                             if (!m_overlapFree) {
+                                 if (resumeAt > base)
+                                     members &= ~1u;
+                                 const unsigned starts = members & ~(members << 1);
+                                 const unsigned evenRuns = members & ~(members + (starts & 0x5555u));
+                                 members = (evenRuns & 0x5555u) | (members & ~evenRuns & 0xAAAAu);
+                                 if (members)
+                                     resumeAt = base + 31 - int(qCountLeadingZeroBits(members)) + 2;
+                             }
+                             const int found = bitsIn(members);
+                             const int checkpoint = (SeriesStride - count % SeriesStride) % SeriesStride;
+                             if (checkpoint < found) {
+                                 for (int i = 0; i < checkpoint; ++i)
+                                     members &= members - 1;
+                                 m_checkpoints.append(base + int(qCountTrailingZeroBits(members)));
+                             }
+                             count += found;
+                             return true;
+                         });
+        return count;
     }
+    int resumeAt = 0;
+    scanForward(reinterpret_cast<const ushort *>(m_haystack.constData()), 0, m_haystack.size() - m_key.size(),
+                m_firstProbe, m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
+                    if (at < resumeAt || !matchesAt(at))
+                        return true;
+                    if (count % SeriesStride == 0)
+                        m_checkpoints.append(at);
+                    ++count;
+                    resumeAt = at + m_key.size();
+                    return true;
+                });
     return count;
 }
 

@@ -28,38 +28,43 @@ public:
     // into [from, to). Valid after countAll().
     QVector<int> seriesWithin(int from, int to) const;
 
+    // One unit of the keyword, at offset, with every code unit that folds to
+    // the same: a match has one of them there.
+    struct Probe
+    {
+        int offset = 0;
+        QVector<ushort> units;
+    };
+
 private:
     int findForward(int from, int limit) const;
     int lastStartBetween(int first, int last) const;
     int seriesSyncPoint(int pos) const;
-    int nextUnit(int index, int at, int bound) const;
+    bool matchesAt(int at) const;
 
     QString m_text;
     QString m_haystack;
     bool m_hasNoBreakSpace = false;
     QString m_key;
     bool m_matchable = false;
-    // Every code unit that can begin a match: scanning for these exact units
-    // is far quicker than comparing each character without regard to case.
-    QVector<QChar> m_firstUnits;
-    // The keyword's second unit, case-folded, when neither of its first two
-    // is half of a surrogate pair: a candidate whose next unit folds to
-    // something else is passed over without a full comparison (in Latin
-    // text the first letter alone matches every few characters).
-    bool m_secondUnitCheck = false;
-    QChar m_secondFolded;
-    // What is known of each first unit's next occurrence: the first one in
-    // [from, scannedTo), or -1 for none there. Searches mostly move forward,
-    // so each unit is scanned once per pass instead of once per candidate: a
-    // unit that never occurs would otherwise be looked for to the end of the
-    // text again and again.
-    struct UnitCursor
-    {
-        int from = 0;
-        int scannedTo = 0;
-        int found = -1;
-    };
-    mutable QVector<UnitCursor> m_unitCursors;
+    // Candidates are the places where the keyword's first and last units
+    // both fit, looked for many units at a time: in Latin text the first
+    // letter alone fits every few characters.
+    Probe m_firstProbe;
+    Probe m_lastProbe;
+    bool m_hasLastProbe = false;
+    Probe m_middleProbe;
+    bool m_hasMiddleProbe = false;
+    // The probes cover every unit of the keyword, so a candidate is a match
+    // without comparing it.
+    bool m_probesDecide = false;
+    // The units between the first and the last probe, when each unit can be
+    // matched on its own (no surrogates): a candidate is then checked unit
+    // by unit against these.
+    bool m_unitsDecide = false;
+    QVector<Probe> m_innerProbes;
+    // No two occurrences can overlap.
+    bool m_overlapFree = false;
     // Every SeriesStride-th member of the counted series: a point from which
     // stepping forward reproduces the series.
     QVector<int> m_checkpoints;

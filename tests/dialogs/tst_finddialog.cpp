@@ -1,5 +1,6 @@
 #include "describedfind.h"
 #include "execwith.h"
+#include "dialogs/bookpreview.h"
 #include "dialogs/finddialog.h"
 #include "modalanswerer.h"
 
@@ -105,6 +106,28 @@ QString linesOf(int count, quint32 seed)
         text += '\n';
     }
     return text;
+}
+
+// A long book with a rare word planted at a few far-apart lines.
+QString bookWithNeedles(int lines, quint32 seed)
+{
+    QString text = linesOf(lines, seed);
+    int at = 0;
+    for (const double share : {0.02, 0.31, 0.33, 0.7, 0.98}) {
+        at = text.indexOf('\n', int(share * text.size())) + 1;
+        text.insert(at, QStringLiteral("Needle in the hay\n"));
+    }
+    return text;
+}
+
+// Book positions painted pale yellow in the sliced preview between the
+// book positions from and to.
+std::set<int> slicedHighlighted(const BookPreview *preview, int from, int to)
+{
+    std::set<int> positions;
+    for (const int p : extraHighlighted(preview, preview->toDocument(from), preview->toDocument(to)))
+        positions.insert(preview->toBook(p));
+    return positions;
 }
 
 } // namespace
@@ -679,6 +702,201 @@ private slots:
                          == formatHighlighted(&referencePreview, range.first, range.second),
                      where);
         }
+    }
+
+    // A preview holding a slice of a long book: every step selects, counts,
+    // reports, shows and paints as the described method does with the whole
+    // book, in positions of the book, while the slice moves to follow.
+    void slicedPreviewBehavesLikeTheDescribedMethod_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("script");
+        QTest::newRow("rare keyword, far steps")
+            << 40000 << "key:needle|find|next|next|next|next|next|back|back|back|back|back|back|begin|find|next|"
+                        "cur|next|back|key:NEEDLE IN|find|next|next|go";
+        QTest::newRow("common keyword, scrolled away")
+            << 2000 << "key:风起|find|next|scroll:0.8|next|back|scroll:0.05|key:needle|next|next|scroll:1|back|"
+                       "key:Ab|find|scroll:0.5|next|back|begin|next|key:needle|cur|back|back";
+        QTest::newRow("opened near the end") << -300 << "key:needle|back|find|next|back|scroll:0|next|key:a|find|back";
+    }
+
+    void slicedPreviewBehavesLikeTheDescribedMethod()
+    {
+        QFETCH(int, offset);
+        QFETCH(QString, script);
+        QString text = bookWithNeedles(4000, 21);
+        if (offset < 0)
+            offset += text.size();
+        const int sliceLength = 6000;
+        QVERIFY(text.size() > 15 * sliceLength);
+
+        FindDialog dialog(&text, offset);
+        FindUi ui(dialog);
+        auto *preview = qobject_cast<BookPreview *>(ui.preview);
+        QVERIFY(preview);
+        preview->setSliceLength(sliceLength);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!preview->holdsWholeBook());
+        QVERIFY(preview->bookScrollBar()->isVisible());
+        QVERIFY(!preview->verticalScrollBar()->isVisible());
+
+        QWidget frame;
+        QPlainTextEdit referencePreview(&frame);
+        referencePreview.setReadOnly(true);
+        referencePreview.setFont(ui.preview->font());
+        DescribedFind reference(text, offset, &referencePreview);
+        referencePreview.resize(ui.preview->size());
+        frame.resize(ui.preview->size());
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCoreApplication::processEvents();
+
+        bool inStep = false;
+        QString searched;
+        for (const QString &step : script.split('|')) {
+            const QString op = step.section(':', 0, 0);
+            const QString argument = step.section(':', 1);
+            QString message;
+            QString expectedMessage;
+            if (op == "key") {
+                ui.keyword->setText(argument);
+                reference.setKeyword(argument);
+            } else if (op == "find") {
+                message = click(ui.find);
+                expectedMessage = reference.find();
+            } else if (op == "next") {
+                message = click(ui.next);
+                expectedMessage = reference.next();
+            } else if (op == "back") {
+                message = click(ui.back);
+                expectedMessage = reference.back();
+            } else if (op == "begin") {
+                QTest::mouseClick(ui.fromBegin, Qt::LeftButton);
+                reference.fromBegin();
+            } else if (op == "cur") {
+                QTest::mouseClick(ui.fromCurrent, Qt::LeftButton);
+                reference.fromCurrent();
+            } else if (op == "scroll") {
+                QScrollBar *bar = preview->bookScrollBar();
+                bar->setValue(int(argument.toDouble() * bar->maximum()));
+                referencePreview.verticalScrollBar()->setValue(
+                    int(argument.toDouble() * referencePreview.verticalScrollBar()->maximum()));
+            } else if (op == "go") {
+                QTest::mouseClick(ui.go, Qt::LeftButton);
+                QCOMPARE(dialog.result(), int(QDialog::Accepted));
+                continue;
+            } else {
+                QFAIL(qPrintable("unknown step " + step));
+            }
+            QCoreApplication::processEvents();
+            ui.preview->viewport()->repaint();
+
+            const QByteArray where = step.toUtf8();
+            QVERIFY2(message == expectedMessage, where + ": " + message.toUtf8() + " / " + expectedMessage.toUtf8());
+            QVERIFY2(ui.count->text() == QString::number(reference.count), where);
+            QVERIFY2(dialog.getOffset() == reference.resultOffset, where);
+            QVERIFY2(preview->cursorStart() == referencePreview.textCursor().selectionStart(), where);
+            QVERIFY2(preview->cursorEnd() == referencePreview.textCursor().selectionEnd(), where);
+            QVERIFY2(preview->document()->characterCount() <= sliceLength + 1, where);
+            const QString typed = ui.keyword->text().trimmed();
+            if (op == "scroll")
+                inStep = false;
+            else if (op == "begin" || op == "cur" || (typed != searched && (op == "find" || op == "next" || op == "back")))
+                inStep = true;
+            if (op != "key")
+                searched = typed;
+            const auto range = preview->visibleRange();
+            const int referenceTop = visibleRange(&referencePreview).first;
+            QVERIFY2(!inStep || range.first == referenceTop,
+                     where + " shows " + QByteArray::number(range.first) + " / " + QByteArray::number(referenceTop));
+            QVERIFY2(slicedHighlighted(preview, range.first, range.second)
+                         == formatHighlighted(&referencePreview, range.first, range.second),
+                     where);
+            // What shows is the book's own text at those positions.
+            const QTextCursor shown = preview->cursorForPosition(QPoint(0, 0));
+            QVERIFY2(preview->document()->characterAt(shown.position()) == text.at(range.first)
+                         || (text.at(range.first) == '\n' && preview->document()->characterAt(shown.position()) == QChar::LineSeparator),
+                     where);
+        }
+    }
+
+    // Paging through a sliced preview with its scroll bar goes line by line
+    // over every slice boundary, from the first line to the last and back,
+    // and dragging the bar reaches any part of the book.
+    void slicedPreviewScrollsThroughTheWholeBook()
+    {
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += QStringLiteral("line %1 of the book\n").arg(i, 4, 10, QLatin1Char('0'));
+        FindDialog dialog(&text, 0);
+        FindUi ui(dialog);
+        auto *preview = qobject_cast<BookPreview *>(ui.preview);
+        preview->setSliceLength(3000);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QScrollBar *bar = preview->bookScrollBar();
+        QCOMPARE(bar->maximum(), text.size() - 1);
+
+        const int lineLength = 22;
+        const auto topLine = [&] { return preview->visibleRange().first / lineLength; };
+        const auto bottomLine = [&] { return preview->visibleRange().second / lineLength; };
+        QCOMPARE(topLine(), 0);
+        QSet<int> slices;
+        int pages = 0;
+        while (bottomLine() < 2999) {
+            const int top = topLine();
+            const int bottom = bottomLine();
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            QCoreApplication::processEvents();
+            QVERIFY2(topLine() > top && topLine() <= bottom + 1,
+                     qPrintable(QStringLiteral("%1-%2 then %3, slice %4-%5").arg(top).arg(bottom).arg(topLine())
+                                    .arg(preview->sliceStart()).arg(preview->sliceEnd())));
+            QCOMPARE(preview->visibleRange().first % lineLength, 0);
+            QCOMPARE(bar->value(), preview->visibleRange().first);
+            slices.insert(preview->sliceStart());
+            QVERIFY(++pages < 3000);
+        }
+        QVERIFY(slices.size() > 10);
+        while (topLine() > 0) {
+            const int top = topLine();
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            QCoreApplication::processEvents();
+            QCOMPARE(topLine(), top - 1);
+        }
+
+        for (const int line : {1500, 2990, 7}) {
+            bar->setValue(line * lineLength);
+            QCoreApplication::processEvents();
+            if (line < 2900)
+                QCOMPARE(topLine(), line);
+            else
+                QVERIFY(preview->visibleRange().second >= text.size() - 1);
+            const QTextCursor shown = preview->cursorForPosition(QPoint(0, 0));
+            QCOMPARE(preview->toBook(shown.position()), preview->visibleRange().first);
+        }
+    }
+
+    // A book far longer than the slice opens holding only the slice.
+    void aLongBookOpensWithASlice()
+    {
+        QString text = QString("一行有个词在这里\n").repeated(200000);
+        const int offset = text.size() / 2 + 4;
+        FindDialog dialog(&text, offset);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        FindUi ui(dialog);
+        auto *preview = qobject_cast<BookPreview *>(ui.preview);
+        QVERIFY(preview->document()->characterCount() < text.size() / 2);
+        QCOMPARE(preview->cursorStart(), offset);
+        QCOMPARE(preview->toBook(ui.preview->textCursor().position()), offset);
+        QVERIFY(preview->visibleRange().first <= offset && offset <= preview->visibleRange().second);
+        ui.keyword->setText("词");
+        QTest::mouseClick(ui.fromBegin, Qt::LeftButton);
+        QCOMPARE(click(ui.find), QString());
+        QCOMPARE(ui.count->text(), QStringLiteral("200000"));
+        QCOMPARE(preview->cursorStart(), 4);
+        QCOMPARE(click(ui.back), QStringLiteral("别点了，到头了"));
     }
 };
 

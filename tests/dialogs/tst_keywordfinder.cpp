@@ -35,6 +35,35 @@ QString randomText(int length, quint32 seed)
     return text;
 }
 
+// Prose long enough that every keyword is met at each place of a block of
+// units scanned together: common words, capitals, punctuation and lines.
+QString proseText(const QStringList &words, int length, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QString text;
+    while (text.size() < length) {
+        text += words.at(random.bounded(words.size()));
+        const int gap = random.bounded(12);
+        text += gap == 0 ? QStringLiteral("\n") : gap == 1 ? QStringLiteral(". ") : QStringLiteral(" ");
+    }
+    return text;
+}
+
+QString englishProse()
+{
+    return proseText({"the", "The", "THE", "green", "tree", "between", "queen", "Queen", "sleep", "eel", "EEl", "eE",
+                      "equal", "Equinox", "EQ", "see", "agreed", "k", "Kelvin", "\u212Angstrom", "s", "\u017Fong",
+                      "deep", "a"},
+                     1400, 3);
+}
+
+QString chineseProse()
+{
+    return proseText({"的", "星辰", "星", "辰星", "风雨", "第十二章", "天地", "的的", "　　", "，", "。", "和",
+                      "Queen", "星辰大海", "\U00020000", "\U00020001\U00020000"},
+                     1200, 4);
+}
+
 } // namespace
 
 class TestKeywordFinder : public QObject
@@ -69,6 +98,19 @@ private slots:
         QTest::newRow("lower-case english, capitals far apart")
             << "the green tree between three seas\nfree  deep queen, agreed; Eel sleep\nfeet EE eE Ee ee.\nE"
             << QStringList{"ee", "eq", "EE", "e", "E", "ee ", "e\nf", "queen"};
+        // Keywords whose first or last letter is common, single letters of each
+        // script and letters with three case variants, on text of each script.
+        QTest::newRow("english prose")
+            << englishProse()
+            << QStringList{"eq", "ee", "EE", "e", "E", "q", "the", "THE ", "queen", "between the", "see.",
+                           "k", "\u212A", "S", "\u017F", "ee\ne", "星辰", "eel eE"};
+        QTest::newRow("chinese prose")
+            << chineseProse()
+            << QStringList{"星辰", "的", "的的", "辰", "风雨", "第十二章", "星辰大海", "，", "queen", "e", "eq", "　",
+                           "\U00020000", "\U00020000\U00020001", "大海 "};
+        QTest::newRow("greek letters of three forms")
+            << QStringLiteral("\u03A3\u03C3\u03C2 \u03B8\u0398\u03D1\u03F4 \u03C3\u03C2\u03C3\u03C3\u03A3")
+            << QStringList{"\u03C3", "\u03A3\u03A3", "\u03C2", "\u03B8", "\u03D1\u03F4", "\u03C3 \u03B8"};
         QTest::newRow("random") << randomText(1500, 7)
                                 << QStringList{"a", "aa", "AAA", "ak", "A b", "\U00010400\U00010400", "k\u212A", "风a"};
     }
