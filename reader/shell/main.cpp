@@ -55,10 +55,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    SingleInstance instance(SingleInstance::socketNameFor(QCoreApplication::applicationFilePath()));
+    QString instanceProblem;
+    SingleInstance instance(SingleInstance::socketNameFor(QCoreApplication::applicationFilePath(), &instanceProblem));
     switch (instance.claim(commandLine.book())) {
     case SingleInstance::Running:
+        break;
     case SingleInstance::Alone:
+        if (instanceProblem.isEmpty())
+            instanceProblem = instance.problem();
+        if (!instanceProblem.isEmpty())
+            std::fputs(qPrintable(instanceProblem + QLatin1Char('\n')), stderr);
         break;
     case SingleInstance::HandedOver:
         return 0;
