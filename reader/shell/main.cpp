@@ -18,8 +18,11 @@ int main(int argc, char *argv[])
 {
     // Sizes follow the screen's scale: at 192 DPI the windows are twice as
     // large, not half as readable. Must be set before the application exists.
+    // Qt 6 always scales, and deprecates the switches.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
     // No window of the reader draws with OpenGL. Otherwise the first window
     // loads the OpenGL driver, only to offer it to widgets that never ask,
     // before it can show: with a software driver that takes longer than all

@@ -92,6 +92,20 @@ QString droppedBook(const QMimeData *data)
     return QString();
 }
 
+// Where a hover event points: Qt 6 names it position() and deprecates the
+// Qt 5 name, which Qt 5 alone has.
+template <typename Event>
+auto hoverPosition(const Event *event, int) -> decltype(event->position())
+{
+    return event->position();
+}
+
+template <typename Event>
+QPointF hoverPosition(const Event *event, long)
+{
+    return event->posF();
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, const QString &book)
@@ -642,7 +656,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 bool MainWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::HoverMove && m_drag != Drag::ByWindow)
-        hoverEvent(static_cast<QHoverEvent *>(event)->posF().toPoint());
+        hoverEvent(hoverPosition(static_cast<QHoverEvent *>(event), 0).toPoint());
     return QMainWindow::event(event);
 }
 
@@ -657,7 +671,7 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_drag = Drag::Pressed;
-        m_pressPosition = event->globalPos();
+        m_pressPosition = mapToGlobal(event->pos());
         m_windowPositionAtPress = frameGeometry().topLeft();
     } else if (event->button() == Qt::RightButton) {
         popupMenu();
@@ -678,7 +692,7 @@ bool MainWindow::handDragToWindowSystem()
 
 void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPoint global = mapToGlobal(event->localPos().toPoint());
+    const QPoint global = mapToGlobal(event->pos());
     if (m_drag == Drag::Pressed)
         m_drag = handDragToWindowSystem() ? Drag::BySystem : Drag::ByWindow;
     // A compositor moves no window for its client.

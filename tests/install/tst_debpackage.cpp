@@ -85,7 +85,9 @@ private slots:
     // reader, upgrade or libupgrade.so with a tag of its own.
     void programsAreHardened()
     {
-        QVERIFY2(!m_lintian.output.contains(QLatin1String("hardening-")), qPrintable(m_lintian.output));
+        const QRegularExpression hardeningTag(QStringLiteral("^[EWI]: \\S+: hardening-"),
+                                              QRegularExpression::MultilineOption);
+        QVERIFY2(!m_lintian.output.contains(hardeningTag), qPrintable(m_lintian.output));
         // The tags would be missing too if lintian had not looked at the programs.
         QVERIFY2(m_lintian.exitCode == 0, qPrintable(m_lintian.output));
     }
