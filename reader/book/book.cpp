@@ -26,7 +26,9 @@ const QString &autoSaveSuffix()
 Book::Book()
 {
     registerBookmarkMetaType();
+    qRegisterMetaType<QList<Bookmark>>("QList<Bookmark>");
     connect(&BookmarkWriter::instance(), &BookmarkWriter::failed, this, &Book::onWriteFailed);
+    connect(&BookmarkWriter::instance(), &BookmarkWriter::written, this, &Book::onWritten);
     close();
 }
 
@@ -49,6 +51,7 @@ bool Book::open(const QString &filePath, const QByteArray &encoding)
         m_openProblem = tr("文件不存在");
         return false;
     case RegularFile::Status::NotRegular:
+    case RegularFile::Status::Link:
         m_openProblem = tr("不是普通文件");
         return false;
     case RegularFile::Status::Failed:
@@ -274,6 +277,7 @@ bool Book::addBookmark(int offset, bool isAuto)
     BookmarkFile::Change change;
     change.kind = BookmarkFile::Change::Kind::Append;
     change.bookmark = bookmark;
+    change.book = m_path;
     const BookmarkFile::Outcome outcome = BookmarkWriter::instance().apply(getBookmarkPath(), change, &written);
     if (!outcome.ok()) {
         m_bookmarkProblemText = describe(outcome.problem, outcome.error);
@@ -282,6 +286,38 @@ bool Book::addBookmark(int offset, bool isAuto)
     m_bookmarkProblemText.clear();
     adoptFileList(written);
     return true;
+}
+
+bool Book::requestBookmark(int offset)
+{
+    if (!m_opened)
+        return false;
+    BookmarkFile::Change change;
+    change.kind = BookmarkFile::Change::Kind::Append;
+    change.bookmark = makeBookmark(offset, false);
+    change.book = m_path;
+    const quint64 ticket = BookmarkWriter::instance().newTicket();
+    m_requested.insert(ticket, getBookmarkPath());
+    BookmarkWriter::instance().post(getBookmarkPath(), change, ticket);
+    return true;
+}
+
+void Book::onWritten(quint64 ticket, int problem, int error, const QList<Bookmark> &list)
+{
+    const QString file = m_requested.take(ticket);
+    if (file.isEmpty())
+        return;
+    const auto why = BookmarkFile::Problem(problem);
+    if (why != BookmarkFile::Problem::None) {
+        m_bookmarkProblemText = describe(why, error);
+        emit bookmarkAdded(false, m_bookmarkProblemText);
+        return;
+    }
+    m_bookmarkProblemText.clear();
+    // Another book may have been opened since.
+    if (m_opened && file == getBookmarkPath())
+        adoptFileList(list);
+    emit bookmarkAdded(true, QString());
 }
 
 bool Book::deleteBookmark(int index)
@@ -318,7 +354,7 @@ void Book::reloadBookmarks()
     if (!m_opened)
         return;
     QList<Bookmark> list;
-    const auto result = BookmarkFile::load(getBookmarkPath(), &list);
+    const auto result = BookmarkWriter::instance().load(getBookmarkPath(), &list);
     if (result == BookmarkFile::LoadResult::Loaded || result == BookmarkFile::LoadResult::Damaged)
         adoptFileList(list);
 }
@@ -339,7 +375,7 @@ void Book::loadBookmark()
 {
     const QString file = getBookmarkPath();
     const QString name = QFileInfo(file).fileName();
-    switch (BookmarkFile::load(file, &m_bookmarks)) {
+    switch (BookmarkWriter::instance().load(file, &m_bookmarks)) {
     case BookmarkFile::LoadResult::Missing:
         storeBookmark(0, true);
         break;
@@ -355,6 +391,10 @@ void Book::loadBookmark()
         break;
     case BookmarkFile::LoadResult::Unreadable:
         tellOnce(m_toldUnsaved, file, tr("书签文件 %1 无法读取，阅读位置和书签无法保存").arg(name));
+        break;
+    case BookmarkFile::LoadResult::Link:
+        tellOnce(m_toldUnsaved, file,
+                 tr("无法保存阅读位置和书签（%1）：%2").arg(name, describe(BookmarkFile::Problem::Link, 0)));
         break;
     case BookmarkFile::LoadResult::Loaded:
         break;
@@ -403,11 +443,20 @@ void Book::post(BookmarkFile::Change::Kind kind, const Bookmark &bookmark, int i
     change.kind = kind;
     change.bookmark = bookmark;
     change.index = index;
+    change.book = m_path;
     BookmarkWriter::instance().post(getBookmarkPath(), change);
 }
 
 void Book::onWriteFailed(const QString &file, int problem, int error)
 {
+    // Only this book's file concerns this book.
+    if (!m_opened || file != getBookmarkPath())
+        return;
+    if (BookmarkFile::Problem(problem) == BookmarkFile::Problem::Locked) {
+        tellOnce(m_toldLocked, file,
+                 tr("书签文件 %1 被另一个程序占用，稍后自动重试").arg(QFileInfo(file).fileName()));
+        return;
+    }
     tellOnce(m_toldUnsaved, file,
              tr("无法保存阅读位置和书签（%1）：%2")
                  .arg(QFileInfo(file).fileName(), describe(BookmarkFile::Problem(problem), error)));
@@ -443,6 +492,10 @@ QString Book::describe(BookmarkFile::Problem problem, int error)
         return tr("书签文件无法读取");
     case Problem::Locked:
         return tr("书签文件被另一个程序占用");
+    case Problem::Link:
+        return tr("书签文件是指向别处的链接，未写入");
+    case Problem::BookGone:
+        return tr("书已被删除或移走");
     case Problem::Other:
         break;
     }

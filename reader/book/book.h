@@ -6,6 +6,7 @@
 #include "content.h"
 #include "parsecontentthread.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -66,6 +67,10 @@ public:
     int getDefaultOffset() const;
     bool setDefaultOffset(int offset);
     bool addBookmark(int offset, bool isAuto);
+    // A manual bookmark at offset, without waiting for the disk (addBookmark
+    // waits): false when no book is open; otherwise bookmarkAdded follows
+    // once the record is on disk or cannot be put there.
+    bool requestBookmark(int offset);
     bool deleteBookmark(int index);
     void saveBookmark();
     QString getBookmarkPath() const;
@@ -75,8 +80,11 @@ public:
 
 signals:
     // Something about the bookmark file the reader should know, said once
-    // per book and run: it is damaged, or changes to it cannot be saved.
+    // per book and run: it is damaged, changes to it cannot be saved, or
+    // another program holds it for now.
     void bookmarkProblem(const QString &message);
+    // The bookmark of requestBookmark is on disk (added) or why not.
+    void bookmarkAdded(bool added, const QString &problem);
 
 signals:
     // The bookmark list was added to, changed, emptied or reloaded.
@@ -89,6 +97,7 @@ public slots:
 
 private slots:
     void onWriteFailed(const QString &file, int problem, int error);
+    void onWritten(quint64 ticket, int problem, int error, const QList<Bookmark> &list);
 
 private:
     void loadBookmark();
@@ -121,6 +130,9 @@ private:
     // Bookmark files the reader has been told about in this run.
     QSet<QString> m_toldDamaged;
     QSet<QString> m_toldUnsaved;
+    QSet<QString> m_toldLocked;
+    // Bookmarks asked for and not yet on disk: the file of each.
+    QHash<quint64, QString> m_requested;
 };
 
 #endif

@@ -1,5 +1,4 @@
 #include "bookmarkfile.h"
-#include "bookmarkwriter.h"
 
 #include "regularfile.h"
 
@@ -7,16 +6,12 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 
 namespace {
-
-// Long enough for a reader on a slow network folder, short enough that a
-// stopped holder does not keep the program from ending.
-constexpr int kLockWaitMs = 5000;
 
 QByteArray encode(const QList<Bookmark> &list)
 {
@@ -38,7 +33,9 @@ BookmarkFile::Outcome failure(BookmarkFile::Problem problem, int error = 0)
     return outcome;
 }
 
-void apply(const BookmarkFile::Change &change, QList<Bookmark> *list)
+} // namespace
+
+void BookmarkFile::applyChange(const Change &change, QList<Bookmark> *list)
 {
     using Kind = BookmarkFile::Change::Kind;
     switch (change.kind) {
@@ -65,8 +62,6 @@ void apply(const BookmarkFile::Change &change, QList<Bookmark> *list)
     }
 }
 
-} // namespace
-
 // Only the file name is rewritten: a ".txt" in a folder name must not send
 // the bookmarks to another (usually missing) folder.
 QString BookmarkFile::pathForBook(const QString &bookPath)
@@ -82,27 +77,38 @@ QString BookmarkFile::pathForBook(const QString &bookPath)
 
 BookmarkFile::LoadResult BookmarkFile::load(const QString &path, QList<Bookmark> *list)
 {
-    BookmarkWriter::instance().flush();
+    list->clear();
+    QString target;
+    if (!RegularFile::ownLink(path, &target))
+        return LoadResult::Link;
     int error = 0;
-    return read(path, list, &error);
+    return read(target, list, &error);
 }
 
-BookmarkFile::LoadResult BookmarkFile::read(const QString &path, QList<Bookmark> *list, int *error)
+// target is never read through a link: a link that may be followed has
+// been followed before.
+BookmarkFile::LoadResult BookmarkFile::read(const QString &target, QList<Bookmark> *list, int *error,
+                                            QByteArray *bytes)
 {
     list->clear();
     QFile file;
-    switch (RegularFile::openForReading(path, &file, error)) {
+    switch (RegularFile::openForReading(target, &file, error, RegularFile::Links::Refuse)) {
     case RegularFile::Status::Ok:
         break;
     case RegularFile::Status::Missing:
         return LoadResult::Missing;
     case RegularFile::Status::NotRegular:
         return LoadResult::NotRegular;
+    case RegularFile::Status::Link:
+        return LoadResult::Link;
     case RegularFile::Status::Failed:
         // No file can have a name the folder does not hold; saving says why.
         return *error == ENAMETOOLONG ? LoadResult::Missing : LoadResult::Unreadable;
     }
-    QDataStream in(&file);
+    const QByteArray content = file.readAll();
+    if (bytes)
+        *bytes = content;
+    QDataStream in(content);
     qint32 count = 0;
     in >> count;
     if (in.status() != QDataStream::Ok)
@@ -143,19 +149,6 @@ BookmarkFile::Problem BookmarkFile::problemOf(int error)
     }
 }
 
-// A symbolic link is written through: the new file replaces its target.
-QString BookmarkFile::finalPath(const QString &path)
-{
-    QString target = path;
-    for (int depth = 0; depth < 16; ++depth) {
-        const QFileInfo info(target);
-        if (!info.isSymLink())
-            break;
-        target = info.symLinkTarget();
-    }
-    return target;
-}
-
 // Beside the file, hidden; a name the folder cannot hold gives way to a
 // short one derived from it.
 QString BookmarkFile::lockPath(const QString &path)
@@ -173,7 +166,9 @@ BookmarkFile::Outcome BookmarkFile::save(const QString &path, const QList<Bookma
     const QByteArray bytes = encode(list);
     if (bytes.isEmpty())
         return failure(Problem::Other, EIO);
-    const QString target = finalPath(path);
+    QString target;
+    if (!RegularFile::ownLink(path, &target))
+        return failure(Problem::Link);
     int error = 0;
     // A bookmark file made read-only keeps its content.
     if (QFileInfo::exists(target) && !RegularFile::writable(target, &error))
@@ -186,50 +181,60 @@ BookmarkFile::Outcome BookmarkFile::writeWhole(const QString &target, const QByt
     const QFileInfo info(target);
     if (QFile::encodeName(info.fileName()).size() > RegularFile::maxNameBytes(target))
         return failure(Problem::NameTooLong, ENAMETOOLONG);
-    const bool exists = info.exists();
+    const int mode = RegularFile::modeOf(target);
     int error = 0;
-    // A short name in the same folder: a temporary name made from the file's
-    // own would not fit where the file's name only just does.
-    QTemporaryFile temporary(info.path() + QStringLiteral("/.bmk-XXXXXX"));
-    if (!temporary.open()) {
-        error = RegularFile::lastError();
+    const QString temporary = RegularFile::writeNew(info.path(), bytes, mode >= 0 ? mode : 0644, &error);
+    if (temporary.isEmpty()) {
         // A folder that admits no new file still lets the old one be rewritten.
-        if (exists && RegularFile::rewriteInPlace(target, bytes, &error))
-            return Outcome();
+        if (mode >= 0 && (error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT)) {
+            int inPlaceError = 0;
+            if (RegularFile::rewriteInPlace(target, bytes, &inPlaceError))
+                return Outcome();
+            error = inPlaceError;
+        }
         return failure(problemOf(error ? error : EACCES), error);
     }
-    if (!RegularFile::writeAndSync(temporary, bytes, &error))
+    if (!RegularFile::replace(temporary, target, &error)) {
+        QFile::remove(temporary);
         return failure(problemOf(error), error);
-    temporary.setPermissions(exists ? QFile::permissions(target)
-                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                          | QFileDevice::ReadOther);
-    if (!RegularFile::replace(temporary.fileName(), target, &error))
-        return failure(problemOf(error), error);
-    temporary.setAutoRemove(false);
+    }
     return Outcome();
 }
 
-BookmarkFile::Outcome BookmarkFile::update(const QString &path, const QList<Change> &changes, QList<Bookmark> *result)
+BookmarkFile::Outcome BookmarkFile::update(const QString &path, const QList<Change> &changes, QList<Bookmark> *result,
+                                           int lockWaitMs)
 {
-    const QString target = finalPath(path);
+    // No bookmark file (nor lock) is made beside a book that is gone.
+    for (const Change &change : changes) {
+        if (!change.book.isEmpty() && RegularFile::gone(change.book))
+            return failure(Problem::BookGone, ENOENT);
+    }
+    QString target;
+    if (!RegularFile::ownLink(path, &target))
+        return failure(Problem::Link);
     int error = 0;
-    const int lock = RegularFile::lock(lockPath(target), target, kLockWaitMs, &error);
+    const int lock = RegularFile::lock(lockPath(target), target, lockWaitMs, &error);
     if (lock < 0 && error == EWOULDBLOCK)
         return failure(Problem::Locked, error);
     // Without a lock (a folder that admits no new file and no old one to
     // lock) the write that follows meets the same wall and says why.
     Outcome outcome;
     QList<Bookmark> list;
-    switch (read(target, &list, &error)) {
+    QByteArray bytes;
+    switch (read(target, &list, &error, &bytes)) {
     case LoadResult::Missing:
     case LoadResult::Loaded:
         break;
     case LoadResult::Damaged:
-        if (!keepAside(target, &error))
+        if (!keepAside(target, bytes, &error))
             outcome = failure(problemOf(error ? error : EIO), error);
         break;
     case LoadResult::NotRegular:
         outcome = failure(Problem::NotRegular);
+        break;
+    case LoadResult::Link:
+        // Put there since ownLink looked.
+        outcome = failure(Problem::Link);
         break;
     case LoadResult::Unreadable:
         outcome = failure(Problem::Unreadable, error);
@@ -237,8 +242,14 @@ BookmarkFile::Outcome BookmarkFile::update(const QString &path, const QList<Chan
     }
     if (outcome.ok()) {
         for (const Change &change : changes)
-            apply(change, &list);
-        outcome = save(target, list);
+            applyChange(change, &list);
+        const QByteArray encoded = encode(list);
+        outcome = encoded.isEmpty() ? failure(Problem::Other, EIO) : Outcome();
+        // A bookmark file made read-only keeps its content.
+        if (outcome.ok() && QFileInfo::exists(target) && !RegularFile::writable(target, &error))
+            outcome = failure(problemOf(error), error);
+        if (outcome.ok())
+            outcome = writeWhole(target, encoded);
     }
     RegularFile::unlock(lock);
     if (outcome.ok() && result)
@@ -248,39 +259,50 @@ BookmarkFile::Outcome BookmarkFile::update(const QString &path, const QList<Chan
 
 bool BookmarkFile::moveAside(const QString &path)
 {
-    BookmarkWriter::instance().flush();
+    QString target;
+    if (!RegularFile::ownLink(path, &target))
+        return false;
+    QFile file;
     int error = 0;
-    return keepAside(path, &error);
+    if (RegularFile::openForReading(target, &file, &error, RegularFile::Links::Refuse) != RegularFile::Status::Ok)
+        return error == 0 || error == ENOENT;
+    return keepAside(target, file.readAll(), &error);
 }
 
 // A copy rather than a rename: if the disk cannot hold the copy, the
 // damaged file is still where it was. The copy's name is cut short where the
-// folder could not hold it whole.
-bool BookmarkFile::keepAside(const QString &path, int *error)
+// folder could not hold it whole. A file that cannot be replaced is found
+// damaged again at every save: one copy of each content is enough.
+bool BookmarkFile::keepAside(const QString &path, const QByteArray &bytes, int *error)
 {
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = EACCES;
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
     const QFileInfo info(path);
     const int maxBytes = RegularFile::maxNameBytes(path);
     QString stem = info.fileName();
     const auto nameFor = [&stem](int n) {
         return stem + QLatin1String(".damaged") + (n > 1 ? QLatin1Char('.') + QString::number(n) : QString());
     };
-    for (int n = 1;; ++n) {
-        while (QFile::encodeName(nameFor(n)).size() > maxBytes && !stem.isEmpty())
-            stem.chop(1);
-        const QString target = info.path() + QLatin1Char('/') + nameFor(n);
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            continue;
-        const Outcome outcome = writeWhole(target, bytes);
-        *error = outcome.error;
-        return outcome.ok();
+    while (QFile::encodeName(nameFor(2)).size() > maxBytes && !stem.isEmpty())
+        stem.chop(1);
+    const QDir folder = info.dir();
+    const QStringList copies = folder.entryList({stem + QLatin1String(".damaged*")},
+                                                QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &copy : copies) {
+        QFile file;
+        int readError = 0;
+        if (RegularFile::openForReading(folder.filePath(copy), &file, &readError, RegularFile::Links::Refuse)
+                == RegularFile::Status::Ok
+            && file.size() == bytes.size() && file.readAll() == bytes)
+            return true;
     }
+    const QString temporary = RegularFile::writeNew(info.path(), bytes, 0600, error);
+    if (temporary.isEmpty())
+        return false;
+    for (int n = 1; n < 10000; ++n) {
+        if (RegularFile::moveToNewName(temporary, folder.filePath(nameFor(n)), error))
+            return true;
+        if (*error != EEXIST)
+            break;
+    }
+    QFile::remove(temporary);
+    return false;
 }

@@ -11,11 +11,14 @@
 class BookmarkFile
 {
 public:
-    enum class LoadResult { Missing, Loaded, Damaged, Unreadable, NotRegular };
+    // Link: a symbolic link that is not followed (see RegularFile::ownLink).
+    enum class LoadResult { Missing, Loaded, Damaged, Unreadable, NotRegular, Link };
 
-    // Why a bookmark file could not be read or written.
+    // Why a bookmark file could not be read or written. Link: a symbolic
+    // link that is not written through; BookGone: the book itself is no
+    // longer there, and no file is made beside it.
     enum class Problem { None, DiskFull, ReadOnly, NoPermission, NameTooLong, NoFolder, NotRegular,
-                         Unreadable, Locked, Other };
+                         Unreadable, Locked, Other, Link, BookGone };
 
     struct Outcome
     {
@@ -38,6 +41,9 @@ public:
         Kind kind = Kind::Rewrite;
         Bookmark bookmark;
         int index = -1;
+        // The book the file belongs to, if known: once the book is gone,
+        // nothing is written for it.
+        QString book;
     };
 
     // The book's path with ".txt" (in any letter case) replaced by ".bmk" in
@@ -46,29 +52,36 @@ public:
 
     // Fills *list from the file. A damaged file (short, corrupt, fewer
     // records than counted) keeps the records read before the damage. A
-    // file that is not a regular file or cannot be read is left alone.
+    // file that is not a regular file or cannot be read is left alone, and
+    // so is a link that is not this user's own (RegularFile::ownLink).
+    // Changes still waiting in the writer are not seen: Book asks the writer.
     static LoadResult load(const QString &path, QList<Bookmark> *list);
 
     // Replaces the file as a whole, so that an interrupted or failed write
     // leaves the previous file in place.
     static Outcome save(const QString &path, const QList<Bookmark> &list);
 
-    // Under a lock shared with every other reader of the book: reads the
-    // file, applies the changes in order and writes the result, which is
-    // left in *result. A damaged file is kept aside first.
-    static Outcome update(const QString &path, const QList<Change> &changes, QList<Bookmark> *result);
+    // Under a lock shared with every other reader of the book, waited for
+    // at most lockWaitMs: reads the file, applies the changes in order and
+    // writes the result, which is left in *result. A damaged file is kept
+    // aside first.
+    static Outcome update(const QString &path, const QList<Change> &changes, QList<Bookmark> *result,
+                          int lockWaitMs);
 
     // Keeps a copy as path + ".damaged" (or, if that is taken, with a number
-    // after it) so that a new file can be written without losing it.
+    // after it) so that a new file can be written without losing it; a copy
+    // of the same content that is there already is enough.
     static bool moveAside(const QString &path);
 
     static Problem problemOf(int error);
 
+    // Makes the change to a list read from the file.
+    static void applyChange(const Change &change, QList<Bookmark> *list);
+
 private:
-    static LoadResult read(const QString &path, QList<Bookmark> *list, int *error);
-    static bool keepAside(const QString &path, int *error);
+    static LoadResult read(const QString &path, QList<Bookmark> *list, int *error, QByteArray *bytes = nullptr);
+    static bool keepAside(const QString &path, const QByteArray &bytes, int *error);
     static Outcome writeWhole(const QString &target, const QByteArray &bytes);
-    static QString finalPath(const QString &path);
     static QString lockPath(const QString &path);
 };
 

@@ -14,11 +14,40 @@ class QFileDevice;
 class RegularFile
 {
 public:
-    enum class Status { Ok, Missing, NotRegular, Failed };
+    // Link: path is a symbolic link and links were not to be followed.
+    enum class Status { Ok, Missing, NotRegular, Failed, Link };
+    enum class Links { Follow, Refuse };
 
     // Opens path for reading only if it is a regular file; *error holds the
     // system's error number when the result is Failed (or Missing).
-    static Status openForReading(const QString &path, QFile *file, int *error);
+    static Status openForReading(const QString &path, QFile *file, int *error, Links links = Links::Follow);
+
+    // Whether a symbolic link at path may be written through: it and every
+    // link it leads to belong to this user and sit in folders no one else
+    // may change (not sticky, not writable by group or others), and what it
+    // finally names is missing or belongs to this user too. Anyone who can
+    // plant a link in a shared folder could otherwise make this user's
+    // writes land on any file of theirs. *target is the file the writes go
+    // to: path itself when it is no link.
+    static bool ownLink(const QString &path, QString *target);
+
+    // Whether path exists as a name in its folder (a link counts, followed
+    // or not); false with ENOENT or ENOTDIR only, so that a folder that
+    // cannot be searched does not pass for a missing file.
+    static bool gone(const QString &path);
+
+    // Writes bytes to a new hidden file in folder, made there without
+    // following a link and never taking an existing name, on the disk when
+    // it returns, with the given permissions (a chmod-style mode). Returns
+    // its path, or an empty string with *error.
+    static QString writeNew(const QString &folder, const QByteArray &bytes, int mode, int *error);
+
+    // The permissions of the file at path as a chmod-style mode, or -1.
+    static int modeOf(const QString &path);
+
+    // Renames source to target only if target does not exist (EEXIST
+    // otherwise): a name planted meanwhile is never replaced.
+    static bool moveToNewName(const QString &source, const QString &target, int *error);
 
     // The system's error number for the last failed step of file, 0 if none
     // is known.

@@ -314,7 +314,7 @@ bool Reader::addBookmark()
     // Without an open book the closed book's file would be overwritten.
     if (!m_book.hasBook())
         return false;
-    return m_book.addBookmark(m_currentOffset, false);
+    return m_book.requestBookmark(m_currentOffset);
 }
 
 int Reader::getCurrentOffset() const

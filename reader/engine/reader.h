@@ -61,6 +61,8 @@ public:
     // the text (ReadingProgress), as a chapter jump starts its page; the
     // whole (1000) shows the last page, which ends where the text does.
     void jumpToPermille(int permille);
+    // A bookmark at the current page, written behind the window: false
+    // without a book, else Book::bookmarkAdded follows.
     bool addBookmark();
 
     int getCurrentOffset() const;

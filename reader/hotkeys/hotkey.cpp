@@ -1,4 +1,5 @@
 #include "hotkey.h"
+#include "keycombination.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>
@@ -55,7 +56,7 @@ bool HotKey::isKeyText(const QString &text)
     if (sequence.count() != 1)
         return false;
     // Unknown names and modifiers without a key both parse to Key_unknown.
-    return !isModifierOnly(sequence[0] & ~static_cast<int>(Qt::KeyboardModifierMask));
+    return !isModifierOnly(combinedKey(sequence[0]) & ~static_cast<int>(Qt::KeyboardModifierMask));
 }
 
 bool HotKey::isModifierOnly(int key)

@@ -1,5 +1,6 @@
 #include "qxtglobalshortcutprivate.h"
 
+#include "keycombination.h"
 #include "qxtglobalshortcut.h"
 #include "shortcutdesktop.h"
 
@@ -40,7 +41,7 @@ bool QxtGlobalShortcutPrivate::setShortcut(const QKeySequence &shortcut)
         // Nothing to register is no failure: the combination is simply free.
         return true;
     }
-    const int combination = shortcut[0];
+    const int combination = combinedKey(shortcut[0]);
     m_key = Qt::Key(combination & ~static_cast<int>(kShortcutModifiers));
     m_mods = Qt::KeyboardModifiers(combination & static_cast<int>(kShortcutModifiers));
 

@@ -12,7 +12,7 @@ QString DeviceId::fromMachineId(const QByteArray &machineId, const QString &appI
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(appId.toUtf8());
-    hash.addData("\n", 1);
+    hash.addData(QByteArray("\n"));
     hash.addData(machineId);
     return QString::fromLatin1(hash.result().toHex().left(32));
 }

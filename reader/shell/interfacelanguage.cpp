@@ -23,6 +23,20 @@ QString firstFileIn(const QStringList &folders, const QString &name)
     return QString();
 }
 
+// Qt's own translations: Qt 6 asks path() and deprecates location(),
+// which Qt 5 alone has.
+template <typename Info>
+auto qtTranslations(int) -> decltype(Info::path(Info::TranslationsPath))
+{
+    return Info::path(Info::TranslationsPath);
+}
+
+template <typename Info>
+QString qtTranslations(long)
+{
+    return Info::location(Info::TranslationsPath);
+}
+
 } // namespace
 
 QStringList InterfaceLanguage::programTranslationFolders(const QString &programDir)
@@ -38,7 +52,7 @@ QString InterfaceLanguage::programTranslationFile(const QString &programDir)
 
 QStringList InterfaceLanguage::qtTranslationFolders(const QString &programDir)
 {
-    return programTranslationFolders(programDir) << QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    return programTranslationFolders(programDir) << qtTranslations<QLibraryInfo>(0);
 }
 
 QString InterfaceLanguage::qtTranslationFile(const QString &programDir)

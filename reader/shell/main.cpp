@@ -18,8 +18,11 @@ int main(int argc, char *argv[])
 {
     // Sizes follow the screen's scale: at 192 DPI the windows are twice as
     // large, not half as readable. Must be set before the application exists.
+    // Qt 6 always scales, and deprecates the switches.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
     // No window of the reader draws with OpenGL. Otherwise the first window
     // loads the OpenGL driver, only to offer it to widgets that never ask,
     // before it can show: with a software driver that takes longer than all
@@ -55,10 +58,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    SingleInstance instance(SingleInstance::socketNameFor(QCoreApplication::applicationFilePath()));
+    QString instanceProblem;
+    SingleInstance instance(SingleInstance::socketNameFor(QCoreApplication::applicationFilePath(), &instanceProblem));
     switch (instance.claim(commandLine.book())) {
     case SingleInstance::Running:
+        break;
     case SingleInstance::Alone:
+        if (instanceProblem.isEmpty())
+            instanceProblem = instance.problem();
+        if (!instanceProblem.isEmpty())
+            std::fputs(qPrintable(instanceProblem + QLatin1Char('\n')), stderr);
         break;
     case SingleInstance::HandedOver:
         return 0;

@@ -92,6 +92,20 @@ QString droppedBook(const QMimeData *data)
     return QString();
 }
 
+// Where a hover event points: Qt 6 names it position() and deprecates the
+// Qt 5 name, which Qt 5 alone has.
+template <typename Event>
+auto hoverPosition(const Event *event, int) -> decltype(event->position())
+{
+    return event->position();
+}
+
+template <typename Event>
+QPointF hoverPosition(const Event *event, long)
+{
+    return event->posF();
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, const QString &book)
@@ -120,6 +134,7 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     connect(&m_relayoutDelay, &QThread::finished, this, &MainWindow::refreshAndPaint);
     connect(m_bookReader.get(), &Reader::changed, this, QOverload<>::of(&QWidget::update));
     connect(m_bookReader->getBook(), &Book::bookmarkProblem, this, &MainWindow::showNotice);
+    connect(m_bookReader->getBook(), &Book::bookmarkAdded, this, &MainWindow::onBookmarkAdded);
     connect(m_config.get(), &ReaderConfig::fontChanged, this, &MainWindow::refreshAndPaint);
     connect(m_config.get(), &ReaderConfig::topOnWindow, this, &MainWindow::onTopWindow);
     connect(m_config.get(), &ReaderConfig::backgroundChanged, this, &MainWindow::onBackgroundChanged);
@@ -213,14 +228,21 @@ QLabel *MainWindow::noticeLabel() const
 // size, so its text does not flow anew while the note comes and goes.
 void MainWindow::showNotice(const QString &text)
 {
+    m_ui->notice->setText(text);
+    placeNotice();
+    m_ui->notice->raise();
+    m_ui->notice->show();
+    m_noticeTimer->start(NoticeMs);
+}
+
+// Again whenever the page's size changes: a note shown while the window is
+// being built would otherwise keep the size of a page not yet laid out.
+void MainWindow::placeNotice()
+{
     QLabel *note = m_ui->notice;
-    note->setText(text);
     const QRect area = m_ui->centralwidget->rect().adjusted(2, 2, -2, -2);
     const int height = qMin(area.height(), note->heightForWidth(area.width()));
     note->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
-    note->raise();
-    note->show();
-    m_noticeTimer->start(NoticeMs);
 }
 
 void MainWindow::refreshAndPaint()
@@ -309,6 +331,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    placeNotice();
     if (!m_started)
         QTimer::singleShot(UnpaintedStartMs, this, &MainWindow::startBehindFirstPaint);
 }
@@ -540,15 +563,21 @@ void MainWindow::showBookmarks()
         m_bookReader->jumpToPosition(dialog.getSelectOffset());
 }
 
+// The bookmark is written behind the window, which stays usable while
+// another program holds the file; the reader is told once it is on disk.
 void MainWindow::addBookmark()
 {
+    m_bookReader->addBookmark();
+}
+
+void MainWindow::onBookmarkAdded(bool added, const QString &problem)
+{
     // The title of this message is deliberately left untranslated.
-    if (m_bookReader->addBookmark())
+    if (added)
         QMessageBox::information(this, QStringLiteral("提示"), tr("书签添加成功"), QMessageBox::Ok,
                                  QMessageBox::NoButton);
-    else if (m_bookReader->getBook()->hasBook())
-        QMessageBox::information(this, QStringLiteral("提示"),
-                                 tr("书签添加失败：%1").arg(m_bookReader->getBook()->bookmarkError()),
+    else
+        QMessageBox::information(this, QStringLiteral("提示"), tr("书签添加失败：%1").arg(problem),
                                  QMessageBox::Ok, QMessageBox::NoButton);
 }
 
@@ -645,7 +674,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 bool MainWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::HoverMove && m_drag != Drag::ByWindow)
-        hoverEvent(static_cast<QHoverEvent *>(event)->posF().toPoint());
+        hoverEvent(hoverPosition(static_cast<QHoverEvent *>(event), 0).toPoint());
     return QMainWindow::event(event);
 }
 
@@ -660,7 +689,7 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_drag = Drag::Pressed;
-        m_pressPosition = event->globalPos();
+        m_pressPosition = mapToGlobal(event->pos());
         m_windowPositionAtPress = frameGeometry().topLeft();
     } else if (event->button() == Qt::RightButton) {
         popupMenu();
@@ -681,7 +710,7 @@ bool MainWindow::handDragToWindowSystem()
 
 void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    const QPoint global = mapToGlobal(event->localPos().toPoint());
+    const QPoint global = mapToGlobal(event->pos());
     if (m_drag == Drag::Pressed)
         m_drag = handDragToWindowSystem() ? Drag::BySystem : Drag::ByWindow;
     // A compositor moves no window for its client.
@@ -747,6 +776,7 @@ void MainWindow::moveEvent(QMoveEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    placeNotice();
     if (m_onWayland && isVisible())
         m_config->setWindowRect(QRect(m_config->windowRect.topLeft(), event->size()));
 }

@@ -108,6 +108,8 @@ private:
     void showContents();
     void showBookmarks();
     void addBookmark();
+    void onBookmarkAdded(bool added, const QString &problem);
+    void placeNotice();
     void find();
     void centreWindow();
     QRect placeOnScreens(const QRect &frame);

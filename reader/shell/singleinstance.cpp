@@ -1,7 +1,10 @@
 #include "singleinstance.h"
 
+#include "useronly.h"
+
 #include "buildsettings.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -34,27 +37,42 @@ SingleInstance::SingleInstance(const QString &socketName, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketNameFor(const QString &programPath)
+QString SingleInstance::socketNameFor(const QString &programPath, QString *problem)
 {
     const QFileInfo program(programPath);
     const QString canonical = program.canonicalFilePath();
-    // The home folder keeps users apart where the socket shares the
-    // temporary folder with theirs.
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QFile::encodeName(QDir::homePath()));
     hash.addData(QByteArray(1, '\0'));
     hash.addData(QFile::encodeName(canonical.isEmpty() ? program.absoluteFilePath() : canonical));
     const QString name = QStringLiteral(READER_APP_ID "-%1").arg(QString::fromLatin1(hash.result().toHex().left(24)));
 
-    // The session's runtime folder is the user's own; the temporary folder is
-    // everyone's.
+    // The session's runtime folder is the user's own.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+    if (!runtime.isEmpty() && UserOnly::ownFolder(runtime)) {
         const QString path = QDir(runtime).filePath(name);
         if (QFile::encodeName(path).size() <= MaxSocketPathBytes)
             return path;
     }
-    return name;
+    // The temporary folder is everyone's: the socket goes into a folder of
+    // its own there, which must be this user's alone before it is used.
+    const QString folder =
+        QDir(QDir::tempPath()).filePath(QStringLiteral(READER_APP_ID "-") + UserOnly::userKey());
+    QString why;
+    if (!UserOnly::privateFolder(folder, &why)) {
+        if (problem)
+            *problem = QCoreApplication::translate("main", "单实例文件夹 %1 不可用（%2），本次启动不与已在运行的阅读器交接")
+                           .arg(folder, why);
+        return QString();
+    }
+    const QString path = QDir(folder).filePath(name);
+    if (QFile::encodeName(path).size() > MaxSocketPathBytes) {
+        if (problem)
+            *problem = QCoreApplication::translate("main", "单实例套接字路径 %1 太长，本次启动不与已在运行的阅读器交接")
+                           .arg(path);
+        return QString();
+    }
+    return path;
 }
 
 SingleInstance::Role SingleInstance::claim(const QString &book)
@@ -69,6 +87,12 @@ SingleInstance::Role SingleInstance::claim(const QString &book)
         case Contact::Silent:
             *role = Unanswered;
             return true;
+        case Contact::Stranger:
+            // Neither handed anything nor taken over.
+            m_problem = QCoreApplication::translate("main", "单实例套接字 %1 属于另一个用户，本次启动不与它交接")
+                            .arg(m_socketName);
+            *role = Alone;
+            return true;
         case Contact::Nobody:
             break;
         }
@@ -76,6 +100,8 @@ SingleInstance::Role SingleInstance::claim(const QString &book)
     };
 
     Role role = Alone;
+    if (m_socketName.isEmpty())
+        return Alone;
     if (settledByRunning(&role))
         return role;
     if (listen())
@@ -97,6 +123,9 @@ SingleInstance::Contact SingleInstance::handOver(const QString &book)
     socket.connectToServer(m_socketName);
     if (!socket.waitForConnected(ConnectTimeoutMs))
         return Contact::Nobody;
+    // Not even the book's name goes to another user.
+    if (!UserOnly::peerIsSameUser(socket.socketDescriptor()))
+        return Contact::Stranger;
     QByteArray request = QFile::encodeName(book);
     request.append(EndOfRequest);
     socket.write(request);
@@ -113,12 +142,24 @@ bool SingleInstance::listen()
         m_server = new QLocalServer(this);
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     }
-    return m_server->listen(m_socketName);
+    if (!m_server->listen(m_socketName))
+        return false;
+    // Whatever the umask: no one else may hand this reader a file to open.
+    if (!UserOnly::restrictToUser(m_server->fullServerName())) {
+        m_server->close();
+        return false;
+    }
+    return true;
 }
 
 void SingleInstance::onNewConnection()
 {
     while (QLocalSocket *client = m_server->nextPendingConnection()) {
+        if (!UserOnly::peerIsSameUser(client->socketDescriptor())) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         connect(client, &QLocalSocket::readyRead, this, [this, client] { readRequest(client); });
         readRequest(client);

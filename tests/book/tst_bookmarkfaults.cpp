@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -117,6 +118,30 @@ private:
             ::chmod(QFile::encodeName(copy).constData(), 0755);
         }
         return copy;
+    }
+
+    // Runs a command as the other user of the machine, who may write to
+    // shared folders but owns nothing of the reader's.
+    static QString asOtherUser(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
+    {
+        return run(QStringLiteral("setpriv"),
+                   QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + arguments, exitCode);
+    }
+
+    // Every file under folder with its bytes (a link by its target), to see
+    // that nothing in it was touched.
+    static QMap<QString, QByteArray> snapshot(const QString &folder)
+    {
+        QMap<QString, QByteArray> files;
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            QFile file(entry.filePath());
+            files.insert(entry.fileName(), entry.isSymLink() ? entry.symLinkTarget().toUtf8()
+                                           : file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                                            : QByteArray("?"));
+        }
+        return files;
     }
 
     QString asNobody(const QStringList &arguments, int *exitCode = nullptr) const
@@ -325,6 +350,177 @@ private slots:
         } else {
             QCOMPARE(reader.bookmarkError(), QStringLiteral("文件夹不存在"));
         }
+    }
+
+    void plantedLinksAreNotFollowed_data()
+    {
+        // planted: which of the reader's names is a link; plantedBy: the user
+        // who made it ("other" through setpriv where the folder lets them,
+        // given to them otherwise); folder: the mode of the book's folder;
+        // target: whose file the link names ("mine", "other's", "new": a
+        // file not yet there); followed: whether the reader writes through.
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("plantedBy");
+        QTest::addColumn<QString>("folderMode");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("bookmark link of another user in a shared folder") << "bmk" << "other" << "1777" << "mine" << false;
+        QTest::newRow("bookmark link to a new file") << "bmk" << "other" << "1777" << "new" << false;
+        QTest::newRow("own bookmark link in a shared folder") << "bmk" << "me" << "1777" << "mine" << false;
+        QTest::newRow("own bookmark link in a group-writable folder") << "bmk" << "me" << "0775" << "mine" << false;
+        QTest::newRow("bookmark link of another user in own folder") << "bmk" << "other" << "0755" << "mine" << false;
+        QTest::newRow("own bookmark link to another user's file") << "bmk" << "me" << "0755" << "other's" << false;
+        QTest::newRow("own bookmark link to own file in own folder") << "bmk" << "me" << "0755" << "mine" << true;
+        QTest::newRow("lock file link") << "lock" << "other" << "1777" << "mine" << false;
+        QTest::newRow("damaged copy link") << "damaged" << "other" << "1777" << "new" << false;
+    }
+
+    // Another user plants a book and a link beside it in a folder everyone
+    // may write to; the reader opens the book and turns pages. Nothing
+    // outside the book's folder may change, except through a link that is
+    // the reader's own doing in a folder only the reader controls.
+    void plantedLinksAreNotFollowed()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, plantedBy);
+        QFETCH(QString, folderMode);
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        QVERIFY2(getuid() == 0, "the test plants links as another user, which needs root");
+        const QString home = path(QStringLiteral("home"));
+        const QString shared = path(QStringLiteral("shared"));
+        QVERIFY(QDir().mkdir(home));
+        QVERIFY(QDir().mkdir(shared));
+        ::chmod(QFile::encodeName(home).constData(), 0700);
+        ::chmod(QFile::encodeName(shared).constData(), folderMode.toUInt(nullptr, 8));
+        const QString precious = home + QStringLiteral("/precious.txt");
+        QVERIFY(writeBytes(precious, "the reader's own words\n"));
+        const QString othersFile = shared + QStringLiteral("/others.bmk");
+        const QString linkTarget = target == QLatin1String("mine")      ? precious
+                                   : target == QLatin1String("other's") ? othersFile
+                                                                        : home + QStringLiteral("/new.txt");
+        if (followed)
+            QVERIFY(BookmarkFile::save(precious, {Bookmark(3, kAuto, QStringLiteral("s"))}).ok());
+
+        const QString book = shared + QStringLiteral("/novel.txt");
+        const QString bmk = shared + QStringLiteral("/novel.bmk");
+        QVERIFY(writeBytes(book, bookText().toUtf8()));
+        if (target == QLatin1String("other's")) {
+            QVERIFY(BookmarkFile::save(othersFile, {Bookmark(4, kAuto, QStringLiteral("s"))}).ok());
+            QCOMPARE(::chown(QFile::encodeName(othersFile).constData(), 65534, 65534), 0);
+        }
+        if (planted == QLatin1String("damaged"))
+            QVERIFY(writeBytes(bmk, QByteArrayLiteral("\0\0\0\x05" "damaged")));
+        const QString link = planted == QLatin1String("bmk")    ? bmk
+                             : planted == QLatin1String("lock") ? shared + QStringLiteral("/.novel.bmk.lock")
+                                                                : bmk + QStringLiteral(".damaged");
+        if (plantedBy == QLatin1String("other") && folderMode == QLatin1String("1777")) {
+            QCOMPARE(::chown(QFile::encodeName(book).constData(), 65534, 65534), 0);
+            int code = -1;
+            const QString said = asOtherUser(QStringLiteral("ln"), {"-s", linkTarget, link}, &code);
+            QVERIFY2(code == 0, qPrintable(said));
+        } else {
+            QVERIFY(QFile::link(linkTarget, link));
+            if (plantedBy == QLatin1String("other"))
+                QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+        }
+        const auto homeBefore = snapshot(home);
+        const QByteArray othersBefore = readBytes(othersFile);
+
+        Book reader;
+        QSignalSpy told(&reader, &Book::bookmarkProblem);
+        QVERIFY(reader.open(book));
+        for (int offset : {20, 30, 40})
+            QVERIFY(reader.setDefaultOffset(offset));
+        const bool added = reader.addBookmark(50, false);
+        BookmarkWriter::instance().flush();
+        QCoreApplication::processEvents();
+
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readBytes(othersFile), othersBefore);
+        if (followed) {
+            QVERIFY(added);
+            QCOMPARE(offsetsIn(precious), (QList<int>{40, 50}));
+            // And its lock beside it, where every reader of that file looks.
+            QCOMPARE(snapshot(home).keys(), (QStringList{".precious.txt.lock", "precious.txt"}));
+            return;
+        }
+        QCOMPARE(snapshot(home), homeBefore);
+        if (planted == QLatin1String("bmk")) {
+            QVERIFY(!added);
+            QCOMPARE(reader.bookmarkError(), QStringLiteral("书签文件是指向别处的链接，未写入"));
+            QCOMPARE(told.size(), 1);
+            QVERIFY(told.first().first().toString().contains(QStringLiteral("书签文件是指向别处的链接，未写入")));
+            QCOMPARE(reader.getDefaultOffset(), 40);
+            // Not read either: the other file's records are not the book's.
+            QVERIFY(!reader.getBookmarks()->isEmpty());
+            QCOMPARE(reader.getBookmarks()->first().getOffset(), 40);
+        } else {
+            // The place is saved beside the book all the same.
+            QVERIFY(added);
+            QCOMPARE(offsetsIn(bmk), (QList<int>{40, 50}));
+        }
+        if (planted == QLatin1String("damaged")) {
+            QCOMPARE(readBytes(bmk + QStringLiteral(".damaged.2")), QByteArrayLiteral("\0\0\0\x05" "damaged"));
+            QCOMPARE(QFileInfo(bmk + QStringLiteral(".damaged.2")).ownerId(), 0u);
+        }
+        QCOMPARE(strayFiles(shared), QStringList());
+    }
+
+    // A bookmark file that is damaged and cannot be replaced is found
+    // damaged again at every save: it is kept aside once, not once a save.
+    void damagedFileIsKeptAsideOnce()
+    {
+        QVERIFY2(getuid() == 0, "the test acts as another user, which needs root");
+        const QString folder = path(QStringLiteral("books"));
+        QVERIFY(QDir().mkdir(folder));
+        ::chmod(QFile::encodeName(folder).constData(), 0777);
+        const QString book = folder + QStringLiteral("/novel.txt");
+        const QString bmk = folder + QStringLiteral("/novel.bmk");
+        QVERIFY(writeBytes(book, bookText().toUtf8()));
+        const QByteArray damaged = QByteArrayLiteral("\0\0\0\x03" "not records");
+        QVERIFY(writeBytes(bmk, damaged));
+        ::chmod(QFile::encodeName(bmk).constData(), 0444);
+        client();
+        for (int run = 0; run < 3; ++run) {
+            const QString out = asNobody({"add", book, QString::number(30 + run)});
+            QVERIFY2(out.contains(QStringLiteral("not added 没有写入权限")), qPrintable(out));
+        }
+        QCOMPARE(readBytes(bmk), damaged);
+        const QStringList copies = QDir(folder).entryList({QStringLiteral("novel.bmk.damaged*")}, QDir::Files);
+        QCOMPARE(copies, QStringList{"novel.bmk.damaged"});
+        QCOMPARE(readBytes(folder + QStringLiteral("/novel.bmk.damaged")), damaged);
+
+        // Other damage is another copy.
+        ::chmod(QFile::encodeName(bmk).constData(), 0644);
+        const QByteArray other = QByteArrayLiteral("\0\0\0\x04" "other damage");
+        QVERIFY(writeBytes(bmk, other));
+        ::chmod(QFile::encodeName(bmk).constData(), 0444);
+        asNobody({"add", book, "40"});
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("novel.bmk.damaged*")}, QDir::Files).size(), 2);
+        QCOMPARE(readBytes(folder + QStringLiteral("/novel.bmk.damaged.2")), other);
+    }
+
+    // A book deleted while it is open: its bookmark file and lock are not
+    // made anew beside it, and the reader hears why.
+    void bookThatIsGoneGetsNoNewFiles()
+    {
+        const QString book = writeBook(QStringLiteral("novel.txt"));
+        Book reader;
+        QSignalSpy told(&reader, &Book::bookmarkProblem);
+        QVERIFY(reader.open(book));
+        QVERIFY(reader.setDefaultOffset(20));
+        BookmarkWriter::instance().flush();
+        for (const QString &name : QDir(dir->path()).entryList({QStringLiteral("*novel*")}, QDir::Files | QDir::Hidden))
+            QVERIFY(QFile::remove(path(name)));
+        QVERIFY(reader.setDefaultOffset(30));
+        QVERIFY(!reader.addBookmark(40, false));
+        QVERIFY(reader.deleteBookmark(0));
+        BookmarkWriter::instance().flush();
+        QCOMPARE(QDir(dir->path()).entryList({QStringLiteral("*novel*")}, QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(reader.bookmarkError(), QStringLiteral("书已被删除或移走"));
+        QTRY_COMPARE(told.size(), 1);
+        QVERIFY(told.first().first().toString().contains(QStringLiteral("书已被删除或移走")));
     }
 
     void secondReaderKeepsFirstReadersBookmarks()

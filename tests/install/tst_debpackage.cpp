@@ -21,6 +21,9 @@ class TestDebPackage : public QObject
 private:
     QTemporaryDir m_output;
     QString m_package;
+    // Lintian reads the whole package once, with its informational tags:
+    // the hardening ones are among them.
+    CommandResult m_lintian;
 
     CommandResult dpkgDeb(const QStringList &arguments) const
     {
@@ -38,6 +41,7 @@ private slots:
         const QStringList made = QDir(m_output.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
         QCOMPARE(made.size(), 1);
         m_package = m_output.filePath(made.first());
+        m_lintian = CommandResult::of(QStringLiteral("lintian"), {QStringLiteral("--display-info"), m_package}, 600000);
     }
 
     void holdsTheProgramAndItsDesktopFiles()
@@ -72,9 +76,20 @@ private slots:
 
     void lintianFindsNoErrors()
     {
-        const CommandResult lintian = CommandResult::of(QStringLiteral("lintian"), {m_package}, 600000);
-        QVERIFY2(lintian.exitCode == 0 && lintian.linesStartingWith(QStringLiteral("E:")).isEmpty(),
-                 qPrintable(lintian.output));
+        QVERIFY2(m_lintian.exitCode == 0 && m_lintian.linesStartingWith(QStringLiteral("E:")).isEmpty(),
+                 qPrintable(m_lintian.output));
+    }
+
+    // Fortified calls, immediate binding, read-only relocations and
+    // position-independent programs: lintian names each one missing from
+    // reader, upgrade or libupgrade.so with a tag of its own.
+    void programsAreHardened()
+    {
+        const QRegularExpression hardeningTag(QStringLiteral("^[EWI]: \\S+: hardening-"),
+                                              QRegularExpression::MultilineOption);
+        QVERIFY2(!m_lintian.output.contains(hardeningTag), qPrintable(m_lintian.output));
+        // The tags would be missing too if lintian had not looked at the programs.
+        QVERIFY2(m_lintian.exitCode == 0, qPrintable(m_lintian.output));
     }
 };
 

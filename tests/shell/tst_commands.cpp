@@ -9,14 +9,18 @@
 #include "urlrecorder.h"
 #include "whatsnewdlg.h"
 #include "book/bookmarkwriter.h"
+#include "bookmarkfiles.h"
 #include "freshconfig.h"
 #include "modalanswerer.h"
 
 #include <QAction>
+#include <QDataStream>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,6 +49,17 @@ private:
         action();
         QTest::qWait(50);
         if (answerer.boxes.isEmpty())
+            return {};
+        return {answerer.boxes[0].title, answerer.boxes[0].text};
+    }
+
+    // The same for a box that comes once the writer behind the window is
+    // done: a bookmark is confirmed once it is on disk.
+    static QPair<QString, QString> laterMessageFrom(const std::function<void()> &action)
+    {
+        const ModalAnswerer answerer;
+        action();
+        if (!QTest::qWaitFor([&answerer] { return !answerer.boxes.isEmpty(); }, 10000))
             return {};
         return {answerer.boxes[0].title, answerer.boxes[0].text};
     }
@@ -175,7 +190,7 @@ private slots:
     void addBookmarkConfirms()
     {
         window->onHotkeyPressed(HotKey::NEXT);
-        const auto seen = messageFrom([&] { window->onHotkeyPressed(HotKey::ADD_BOOKMARK_G); });
+        const auto seen = laterMessageFrom([&] { window->onHotkeyPressed(HotKey::ADD_BOOKMARK_G); });
         QCOMPARE(seen.first, QString("提示"));
         QCOMPARE(seen.second, QString("书签添加成功"));
         QCOMPARE(reader()->getBook()->getBookmarks()->size(), 2);
@@ -189,10 +204,88 @@ private slots:
         const QString bmk = dir.filePath("novel.bmk");
         QVERIFY(QFile::remove(bmk));
         QVERIFY(QDir().mkdir(bmk));
-        const auto seen = messageFrom([&] { window->onHotkeyPressed(HotKey::ADD_BOOKMARK); });
+        const auto seen = laterMessageFrom([&] { window->onHotkeyPressed(HotKey::ADD_BOOKMARK); });
         QVERIFY(QDir().rmdir(bmk));
         QCOMPARE(seen.second, QString("书签添加失败：书签文件不是普通文件"));
         QCOMPARE(reader()->getBook()->getBookmarks()->size(), 1);
+    }
+
+    // Another program holds the bookmark file's lock for ten seconds: the
+    // window goes on answering meanwhile, says why the bookmark waits, and
+    // confirms it only once it is on disk.
+    void lockHeldElsewhereLeavesTheWindowAnswering()
+    {
+        BookmarkWriter::instance().flush();
+        const QString bmk = dir.filePath("novel.bmk");
+        const QString lockFile = dir.filePath(".novel.bmk.lock");
+        QProcess holder;
+        holder.start("flock", {"--exclusive", lockFile, "sleep", "10"});
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY(QProcess::execute("flock", {"--nonblock", lockFile, "true"}) == 1);
+
+        const ModalAnswerer answerer;
+        QElapsedTimer sinceLastTick;
+        qint64 longestStall = 0;
+        QTimer probe;
+        probe.setInterval(10);
+        connect(&probe, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceLastTick.restart()); });
+        sinceLastTick.start();
+        probe.start();
+
+        const int marked = reader()->getCurrentOffset();
+        window->onHotkeyPressed(HotKey::ADD_BOOKMARK);
+        for (int turn = 0; turn < 5; ++turn) {
+            QTest::qWait(50);
+            window->onHotkeyPressed(HotKey::NEXT);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window->noticeLabel()->isVisible()
+                                     && window->noticeLabel()->text().contains("被另一个程序占用"),
+                                 5000);
+        QVERIFY(answerer.boxes.isEmpty());
+        QCOMPARE(holder.state(), QProcess::Running);
+        {
+            // Still the one record it had: nothing got past the lock.
+            QFile file(bmk);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QDataStream in(&file);
+            qint32 count = 0;
+            in >> count;
+            QCOMPARE(count, 1);
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.boxes.isEmpty(), 20000);
+        probe.stop();
+        QCOMPARE(answerer.boxes[0].text, QString("书签添加成功"));
+        // Written once the holder let go, not before.
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished(1000));
+        // A wait for the lock would stand the window still for seconds; a
+        // busy machine's scheduling and the page turns' own work take tens
+        // of milliseconds.
+        qInfo("longest stall of the window: %lld ms", longestStall);
+        QVERIFY2(longestStall < 1000, qPrintable(QString("the window stood still for %1 ms").arg(longestStall)));
+        const QList<int> offsets = offsetsIn(bmk);
+        QCOMPARE(offsets, (QList<int>{reader()->getCurrentOffset(), marked}));
+    }
+
+    // A note made while the window is being built, before it has its size,
+    // stands where a later one does: over the foot of the page, whole.
+    void startUpNoteIsLaidOutLikeLaterOnes()
+    {
+        window.reset();
+        window = std::make_unique<MainWindow>(nullptr, dir.filePath("missing.txt"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QLabel *note = window->noticeLabel();
+        QVERIFY(note->isVisible());
+        const QString text = note->text();
+        QCOMPARE(text, QString("无法打开 missing.txt：文件不存在"));
+        const QRect atStart = note->geometry();
+        const QRect page = window->centralWidget()->rect();
+        QCOMPARE(atStart.width(), page.width() - 4);
+        QCOMPARE(atStart.bottom(), page.bottom() - 2);
+        QVERIFY(atStart.height() >= note->heightForWidth(atStart.width()));
+        window->showNotice(text);
+        QCOMPARE(note->geometry(), atStart);
     }
 
     void unsavedPlaceIsToldWithoutABox()

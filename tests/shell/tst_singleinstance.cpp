@@ -1,6 +1,7 @@
 #include "shell/singleinstance.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include "buildsettings.h"
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,6 +28,40 @@ private:
     QTemporaryDir dir;
     QByteArray savedRuntimeDir;
     bool hadRuntimeDir = false;
+    QByteArray savedTemporaryDir;
+    bool hadTemporaryDir = false;
+
+    // A temporary folder of the test's own, shared with every user as /tmp is.
+    QString useSharedTemporaryFolder(const QString &name)
+    {
+        const QString folder = dir.filePath(name);
+        if (!QFileInfo::exists(folder)) {
+            QDir().mkpath(folder);
+            ::chmod(QFile::encodeName(folder).constData(), 01777);
+        }
+        qputenv("TMPDIR", QFile::encodeName(folder));
+        return folder;
+    }
+
+    static QString privateFolderIn(const QString &temporary)
+    {
+        return temporary + QStringLiteral("/" READER_APP_ID "-") + QString::number(::geteuid());
+    }
+
+    // Runs the squatter, copied where the other user can run it, as that
+    // user of the machine.
+    QStringList asOtherUser(const QStringList &arguments) const
+    {
+        return QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", dir.filePath("socketsquatter")}
+               + arguments;
+    }
+
+    static bool runAsOtherUser(const QStringList &command)
+    {
+        QProcess process;
+        process.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command);
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    }
 
     // A later start runs in a thread of its own: it waits for the answer
     // while this thread's event loop serves it.
@@ -58,9 +96,15 @@ private slots:
     {
         hadRuntimeDir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
         savedRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
+        hadTemporaryDir = qEnvironmentVariableIsSet("TMPDIR");
+        savedTemporaryDir = qgetenv("TMPDIR");
+        // The other user of the tests works in here too.
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        QVERIFY(QFile::copy(QStringLiteral(SOCKET_SQUATTER), dir.filePath("socketsquatter")));
+        ::chmod(QFile::encodeName(dir.filePath("socketsquatter")).constData(), 0755);
         QDir(dir.path()).mkpath("program/copy");
         QDir(dir.path()).mkpath("runtime");
-        for (const QString &program : {"program/reader", "program/copy/reader"}) {
+        for (const char *program : {"program/reader", "program/copy/reader"}) {
             QFile file(dir.filePath(program));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
@@ -73,7 +117,13 @@ private slots:
             qputenv("XDG_RUNTIME_DIR", savedRuntimeDir);
         else
             qunsetenv("XDG_RUNTIME_DIR");
+        if (hadTemporaryDir)
+            qputenv("TMPDIR", savedTemporaryDir);
+        else
+            qunsetenv("TMPDIR");
     }
+
+
 
     void socketName_data()
     {
@@ -92,10 +142,12 @@ private slots:
         QFETCH(QString, second);
         QFETCH(bool, same);
         qunsetenv("XDG_RUNTIME_DIR");
+        const QString temporary = useSharedTemporaryFolder("tmp-names");
         const QString name = SingleInstance::socketNameFor(dir.filePath(first));
         QCOMPARE(SingleInstance::socketNameFor(dir.filePath(second)) == name, same);
-        // Without a runtime folder Qt puts the socket in the temporary folder.
-        QVERIFY2(!name.contains('/'), qPrintable(name));
+        // Without a runtime folder the socket lies in the user's own folder
+        // of the temporary folder.
+        QCOMPARE(QFileInfo(name).path(), privateFolderIn(temporary));
     }
 
     void socketInRuntimeFolderWhenThereIsOne_data()
@@ -118,8 +170,10 @@ private slots:
         const QString name = SingleInstance::socketNameFor(dir.filePath("program/reader"));
         QCOMPARE(name.startsWith(runtimePath + '/'), inRuntime);
         qunsetenv("XDG_RUNTIME_DIR");
+        useSharedTemporaryFolder("tmp-runtime");
         const QString plain = SingleInstance::socketNameFor(dir.filePath("program/reader"));
-        QCOMPARE(QFileInfo(name).fileName(), plain);
+        QCOMPARE(QFileInfo(name).fileName(), QFileInfo(plain).fileName());
+        QCOMPARE(QFileInfo(name).path() == runtimePath, inRuntime);
     }
 
     void laterStartHandsOverItsBook_data()
@@ -170,6 +224,132 @@ private slots:
         // Nobody took the socket from the silent one.
         QVERIFY(silent.isListening());
         QVERIFY(QFileInfo::exists(socket));
+    }
+
+    // Without XDG_RUNTIME_DIR (su, sudo -u, a plain SSH login) the socket's
+    // folder in the shared temporary folder is the user's alone, and so is
+    // the socket, whatever the umask.
+    void ownFolderAndSocketAreTheUsersAlone()
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString temporary = useSharedTemporaryFolder("tmp-umask");
+        const mode_t oldMask = ::umask(0);
+        const QString name = SingleInstance::socketNameFor(dir.filePath("program/reader"));
+        SingleInstance running(name);
+        const SingleInstance::Role role = running.claim(QString());
+        ::umask(oldMask);
+        QCOMPARE(role, SingleInstance::Running);
+        struct stat folder {};
+        QCOMPARE(::lstat(QFile::encodeName(privateFolderIn(temporary)).constData(), &folder), 0);
+        QVERIFY(S_ISDIR(folder.st_mode));
+        QCOMPARE(folder.st_mode & 07777, mode_t(0700));
+        QCOMPARE(folder.st_uid, ::geteuid());
+        struct stat socket {};
+        QCOMPARE(::lstat(QFile::encodeName(name).constData(), &socket), 0);
+        QVERIFY(S_ISSOCK(socket.st_mode));
+        QCOMPARE(socket.st_mode & 07777, mode_t(0600));
+    }
+
+    void squattedFolderIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("squat");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("another user's folder") << "folder of the other user" << "属于另一个用户";
+        QTest::newRow("own folder others may enter") << "own folder open to all" << "其他用户也能进入";
+        QTest::newRow("a link to another user's folder") << "link" << "不是文件夹";
+    }
+
+    // Another user was first to make the folder the socket goes in, and
+    // listens there: the reader neither hands it the book nor uses the
+    // folder, runs on its own and says why.
+    void squattedFolderIsNotUsed()
+    {
+        QFETCH(QString, squat);
+        QFETCH(QString, why);
+        QVERIFY2(::geteuid() == 0, "the test acts as another user, which needs root");
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString program = dir.filePath("program/reader");
+        useSharedTemporaryFolder("tmp-fresh");
+        const QString socketFile = QFileInfo(SingleInstance::socketNameFor(program)).fileName();
+        // Short: a socket's whole path must fit in a hundred-odd bytes.
+        static int squatted = 0;
+        const QString temporary = useSharedTemporaryFolder(QStringLiteral("sq%1").arg(++squatted));
+        const QString folder = privateFolderIn(temporary);
+        QString listenIn = folder;
+        if (squat == QLatin1String("own folder open to all")) {
+            QVERIFY(QDir().mkdir(folder));
+            ::chmod(QFile::encodeName(folder).constData(), 0777);
+        } else if (squat == QLatin1String("link")) {
+            listenIn = temporary + QStringLiteral("/elsewhere");
+            QVERIFY(runAsOtherUser({"mkdir", "-m", "0777", listenIn}));
+            QVERIFY(runAsOtherUser({"ln", "-s", listenIn, folder}));
+        } else {
+            QVERIFY(runAsOtherUser({"mkdir", "-m", "0777", folder}));
+        }
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QStringLiteral("setpriv"), asOtherUser({"listen", listenIn + '/' + socketFile}));
+        QVERIFY(other.waitForReadyRead(10000));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("ready"));
+
+        QString problem;
+        const QString name = SingleInstance::socketNameFor(program, &problem);
+        QVERIFY(name.isEmpty());
+        QVERIFY2(problem.contains(why), qPrintable(problem));
+        SingleInstance start(name);
+        QCOMPARE(start.claim(QStringLiteral("/secret/novel.txt")), SingleInstance::Alone);
+        QTest::qWait(200);
+        other.kill();
+        other.waitForFinished();
+        QCOMPARE(other.readAll(), QByteArray());
+        QVERIFY(QFileInfo::exists(listenIn + '/' + socketFile));
+    }
+
+    // A runtime folder where another user can reach the socket: neither
+    // side of a connection talks to another user.
+    void otherUsersAreNotTalkedTo()
+    {
+        QVERIFY2(::geteuid() == 0, "the test acts as another user, which needs root");
+        const QString runtime = dir.filePath("runtime-open");
+        QVERIFY(QDir().mkpath(runtime));
+        ::chmod(QFile::encodeName(runtime).constData(), 0777);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QString name = SingleInstance::socketNameFor(dir.filePath("program/reader"));
+        QVERIFY(name.startsWith(runtime + '/'));
+
+        // Another user's program at the name: a start does not hand it over.
+        {
+            QProcess other;
+            other.setProcessChannelMode(QProcess::MergedChannels);
+            other.start(QStringLiteral("setpriv"), asOtherUser({"listen", name}));
+            QVERIFY(other.waitForReadyRead(10000));
+            QCOMPARE(other.readLine().trimmed(), QByteArray("ready"));
+            SingleInstance start(name);
+            QCOMPARE(start.claim(QStringLiteral("/secret/novel.txt")), SingleInstance::Alone);
+            QVERIFY2(start.problem().contains(QStringLiteral("另一个用户")), qPrintable(start.problem()));
+            QTest::qWait(200);
+            other.kill();
+            other.waitForFinished();
+            // It saw a connection, which told who was at its end, and nothing more.
+            QCOMPARE(other.readAll().trimmed(), QByteArray("got"));
+            QFile::remove(name);
+        }
+
+        // The running reader's socket opened to everyone after the fact:
+        // another user's request is not taken.
+        SingleInstance running(name);
+        QCOMPARE(running.claim(QString()), SingleInstance::Running);
+        QSignalSpy handedOver(&running, &SingleInstance::bookHandedOver);
+        QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0777), 0);
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QStringLiteral("setpriv"), asOtherUser({"send", name, "/root/.bashrc"}));
+        QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(other.readAll().trimmed(), QByteArray("not answered"));
+        QCOMPARE(handedOver.size(), 0);
+        // This user's own later start still gets through.
+        QCOMPARE(claimFromAnotherStart(name, "/novel.txt"), SingleInstance::HandedOver);
+        QCOMPARE(handedOver.size(), 1);
     }
 
     void runningReaderRemovesItsSocket()

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,14 +45,34 @@ bool writeAll(int fd, const char *data, qint64 size, off_t at)
     return true;
 }
 
+// A folder where another user may add, remove or rename names: a link
+// found there may be someone else's doing, whoever owns it now.
+bool sharedFolder(const QByteArray &folder)
+{
+    struct stat st {};
+    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0)
+        return true;
+    return (st.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArray(".");
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
 } // namespace
 
-RegularFile::Status RegularFile::openForReading(const QString &path, QFile *file, int *error)
+RegularFile::Status RegularFile::openForReading(const QString &path, QFile *file, int *error, Links links)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    const int fd = openNoWait(path, O_RDONLY);
+    const int fd = openNoWait(path, O_RDONLY | (links == Links::Refuse ? O_NOFOLLOW : 0));
     if (fd < 0) {
         *error = errno;
+        if (errno == ELOOP && links == Links::Refuse)
+            return Status::Link;
         return errno == ENOENT ? Status::Missing : Status::Failed;
     }
     if (!isRegular(fd)) {
@@ -85,7 +106,7 @@ bool RegularFile::writeAndSync(QFileDevice &file, const QByteArray &bytes, int *
 
 bool RegularFile::rewriteInPlace(const QString &path, const QByteArray &bytes, int *error)
 {
-    const int fd = openNoWait(path, O_WRONLY);
+    const int fd = openNoWait(path, O_WRONLY | O_NOFOLLOW);
     if (fd < 0) {
         *error = errno;
         return false;
@@ -105,7 +126,10 @@ bool RegularFile::rewriteInPlace(const QString &path, const QByteArray &bytes, i
         ok = writeAll(fd, bytes.constData() + oldSize, newSize - oldSize, oldSize) && ::fsync(fd) == 0;
         if (!ok) {
             *error = errno;
-            (void)::ftruncate(fd, oldSize);
+            // The old length back, if the disk allows; the error to report
+            // is the one above either way.
+            const int restored = ::ftruncate(fd, oldSize);
+            Q_UNUSED(restored)
             ::close(fd);
             return false;
         }
@@ -146,7 +170,7 @@ int RegularFile::lock(const QString &lockPath, const QString &fallbackPath, int 
     // place there, so its own descriptor stays the same file and can be
     // locked instead.
     if (fd < 0 && !fallbackPath.isEmpty())
-        fd = openNoWait(fallbackPath, O_RDONLY);
+        fd = openNoWait(fallbackPath, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
         *error = errno;
         return -1;
@@ -185,4 +209,92 @@ int RegularFile::maxNameBytes(const QString &path)
 {
     const long max = ::pathconf(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), _PC_NAME_MAX);
     return max > 0 ? int(max) : 255;
+}
+
+bool RegularFile::ownLink(const QString &path, QString *target)
+{
+    QByteArray current = QFile::encodeName(path);
+    const uid_t me = ::geteuid();
+    // As many links as the system itself follows.
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0) {
+            // Missing: the write makes it. Anything else: the write says why.
+            *target = QFile::decodeName(current);
+            return depth == 0 || errno == ENOENT;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            *target = QFile::decodeName(current);
+            return depth == 0 || st.st_uid == me;
+        }
+        const QByteArray folder = folderOf(current);
+        if (st.st_uid != me || sharedFolder(folder))
+            return false;
+        QByteArray next(int(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t length = ::readlink(current.constData(), next.data(), size_t(next.size()));
+        if (length <= 0 || length >= next.size())
+            return false;
+        next.truncate(int(length));
+        current = next.startsWith('/') ? next : folder + '/' + next;
+    }
+    return false;
+}
+
+bool RegularFile::gone(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+QString RegularFile::writeNew(const QString &folder, const QByteArray &bytes, int mode, int *error)
+{
+    // A short name: one made from the file's own would not fit where the
+    // file's name only just does. mkostemp opens with O_CREAT | O_EXCL, which
+    // never follows a link and never takes a name that is there.
+    QByteArray name = QFile::encodeName(folder) + "/.bmk-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return QString();
+    }
+    bool ok = writeAll(fd, bytes.constData(), bytes.size(), 0) && ::fchmod(fd, mode_t(mode)) == 0 && ::fsync(fd) == 0;
+    if (!ok)
+        *error = errno;
+    if (::close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(name.constData());
+        return QString();
+    }
+    return QFile::decodeName(name);
+}
+
+int RegularFile::modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+bool RegularFile::moveToNewName(const QString &source, const QString &target, int *error)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        *error = errno;
+        return false;
+    }
+    // A file system without the flag: a hard link fails on any existing name
+    // just the same.
+    if (::link(from.constData(), to.constData()) != 0) {
+        *error = errno;
+        return false;
+    }
+    ::unlink(from.constData());
+    return true;
 }

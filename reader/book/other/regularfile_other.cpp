@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +11,12 @@
 // by their file information, writes are checked through Qt's own reports,
 // and there is no lock between processes.
 
-RegularFile::Status RegularFile::openForReading(const QString &path, QFile *file, int *error)
+RegularFile::Status RegularFile::openForReading(const QString &path, QFile *file, int *error, Links links)
 {
     const QFileInfo info(path);
     *error = 0;
+    if (links == Links::Refuse && info.isSymLink())
+        return Status::Link;
     if (!info.exists()) {
         *error = ENOENT;
         return Status::Missing;
@@ -93,4 +96,65 @@ void RegularFile::unlock(int)
 int RegularFile::maxNameBytes(const QString &)
 {
     return 255;
+}
+
+// Without a way to ask who owns a link, none is written through.
+bool RegularFile::ownLink(const QString &path, QString *target)
+{
+    *target = path;
+    return !QFileInfo(path).isSymLink();
+}
+
+bool RegularFile::gone(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.exists() && !info.isSymLink();
+}
+
+QString RegularFile::writeNew(const QString &folder, const QByteArray &bytes, int mode, int *error)
+{
+    QTemporaryFile file(folder + QStringLiteral("/.bmk-XXXXXX"));
+    if (!file.open()) {
+        *error = EACCES;
+        return QString();
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = EIO;
+        return QString();
+    }
+    QFileDevice::Permissions permissions;
+    if (mode & 0400) permissions |= QFileDevice::ReadOwner;
+    if (mode & 0200) permissions |= QFileDevice::WriteOwner;
+    if (mode & 0040) permissions |= QFileDevice::ReadGroup;
+    if (mode & 0020) permissions |= QFileDevice::WriteGroup;
+    if (mode & 0004) permissions |= QFileDevice::ReadOther;
+    if (mode & 0002) permissions |= QFileDevice::WriteOther;
+    file.setPermissions(permissions);
+    file.setAutoRemove(false);
+    return file.fileName();
+}
+
+int RegularFile::modeOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return -1;
+    const QFileDevice::Permissions permissions = info.permissions();
+    int mode = 0;
+    if (permissions & QFileDevice::ReadOwner) mode |= 0400;
+    if (permissions & QFileDevice::WriteOwner) mode |= 0200;
+    if (permissions & QFileDevice::ReadGroup) mode |= 0040;
+    if (permissions & QFileDevice::WriteGroup) mode |= 0020;
+    if (permissions & QFileDevice::ReadOther) mode |= 0004;
+    if (permissions & QFileDevice::WriteOther) mode |= 0002;
+    return mode;
+}
+
+bool RegularFile::moveToNewName(const QString &source, const QString &target, int *error)
+{
+    // QFile::rename never replaces an existing file.
+    if (QFile::rename(source, target))
+        return true;
+    *error = EEXIST;
+    return false;
 }
