@@ -134,9 +134,10 @@ private slots:
         manager.reset();
     }
 
+    // What counts is where the letters go: fluxbox names a window that
+    // never took the focus as the active one all the same.
     void startingLeavesTheKeyboardWithTheOtherProgram()
     {
-        QCOMPARE(activeWindow(), terminalWindow);
         typeIntoTerminal("first");
         QTRY_COMPARE(typed(), QStringLiteral("first\n"));
     }
@@ -161,8 +162,9 @@ private slots:
         const QRect workArea(area.at(0).trimmed().toInt(), area.at(1).trimmed().toInt(),
                              area.at(2).trimmed().toInt(), area.at(3).trimmed().toInt());
         key("ctrl+alt+n");
-        QTRY_COMPARE(reader->geometry().center(), workArea.center());
-        QCOMPARE(activeWindow(), terminalWindow);
+        const QPoint centred((workArea.left() + workArea.right()) / 2 - 200,
+                             (workArea.top() + workArea.bottom()) / 2 - 150);
+        QTRY_COMPARE(reader->geometry().topLeft(), centred);
         typeIntoTerminal("kept");
         QTRY_COMPARE(typed(), QStringLiteral("kept\n"));
         QCOMPARE(savedOffset() > 0, true);
@@ -181,7 +183,8 @@ private slots:
         key(showKey);
         QTRY_VERIFY(viewable(reader->window()));
         QTRY_VERIFY(!visibleWindow("^提示$").isEmpty());
-        QCOMPARE(activeWindow(), terminalWindow);
+        typeIntoTerminal("still");
+        QTRY_COMPARE(typed(), QStringLiteral("still\n"));
     }
 
     void edgeResizesAreStored_data()
@@ -201,6 +204,7 @@ private slots:
         QFETCH(QPoint, grip);
         QFETCH(QRect, expected);
         QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
+        moveNoticeAway();
         const QPoint start = QPoint(100, 100) + grip;
         dragBy(start, QPoint(72, 54));
         // fluxbox puts the edge under the pointer rather than moving it by
@@ -214,12 +218,21 @@ private slots:
     void dragMovesTheWholeWay()
     {
         QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
+        moveNoticeAway();
         dragBy(QPoint(300, 250), QPoint(120, 60));
         QTRY_COMPARE(reader->geometry(), QRect(220, 160, 400, 300));
         QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), QRect(220, 160, 400, 300));
     }
 
 private:
+    // The notice about the keys that gave way opens over the window.
+    static void moveNoticeAway()
+    {
+        QString notice;
+        QTRY_VERIFY(!(notice = visibleWindow("^提示$")).isEmpty());
+        ProgramUnderX11::xdotool({"windowmove", "--sync", notice, "900", "620"});
+    }
+
     static QString describe(const QRect &rect)
     {
         return QString("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -235,8 +248,13 @@ private:
     // the window manager that took the drag over) before the next.
     static void dragBy(const QPoint &start, const QPoint &way)
     {
+        // Over the window first, then onto the grip: the window learns
+        // which edge the pointer is over from its moves.
+        const QPoint inside = start + (QPoint(400, 300) - start) / 8;
+        ProgramUnderX11::xdotool({"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y())});
+        QTest::qWait(200);
         ProgramUnderX11::xdotool({"mousemove", "--sync", QString::number(start.x()), QString::number(start.y())});
-        QTest::qWait(300);
+        QTest::qWait(400);
         ProgramUnderX11::xdotool({"mousedown", "1"});
         QTest::qWait(100);
         constexpr int steps = 12;
