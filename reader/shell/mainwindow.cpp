@@ -634,7 +634,10 @@ void MainWindow::centreWindow()
         return;
     }
     move(centredTopLeft(QGuiApplication::primaryScreen()->availableGeometry(), size()));
-    showAndRaise();
+    // A window on the screen keeps its place among the others: a raise
+    // asked of xfwm4 gives the window the focus as well.
+    if (isHidden())
+        showAndRaise();
 }
 
 void MainWindow::showAndRaise()

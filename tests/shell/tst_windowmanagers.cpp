@@ -49,6 +49,12 @@ private:
         return ProgramUnderX11::xdotool({"search", "--onlyvisible", "--name", name}).trimmed();
     }
 
+    // Where the keyboard is, for a failure to show.
+    static QByteArray focusedName()
+    {
+        return ProgramUnderX11::xdotool({"getwindowfocus", "getwindowname"}).trimmed().toUtf8();
+    }
+
     QString typed() const
     {
         QFile file(typedPath);
@@ -139,7 +145,7 @@ private slots:
     void startingLeavesTheKeyboardWithTheOtherProgram()
     {
         typeIntoTerminal("first");
-        QTRY_COMPARE(typed(), QStringLiteral("first\n"));
+        QTRY_VERIFY2(typed() == QStringLiteral("first\n"), focusedName().constData());
     }
 
     void globalKeysServeOutOfTheBoxAndLeaveTheKeyboard()
@@ -166,7 +172,7 @@ private slots:
                              (workArea.top() + workArea.bottom()) / 2 - 150);
         QTRY_COMPARE(reader->geometry().topLeft(), centred);
         typeIntoTerminal("kept");
-        QTRY_COMPARE(typed(), QStringLiteral("kept\n"));
+        QTRY_VERIFY2(typed() == QStringLiteral("kept\n"), focusedName().constData());
         QCOMPARE(savedOffset() > 0, true);
     }
 
@@ -184,7 +190,7 @@ private slots:
         QTRY_VERIFY(viewable(reader->window()));
         QTRY_VERIFY(!visibleWindow("^提示$").isEmpty());
         typeIntoTerminal("still");
-        QTRY_COMPARE(typed(), QStringLiteral("still\n"));
+        QTRY_VERIFY2(typed() == QStringLiteral("still\n"), focusedName().constData());
     }
 
     void edgeResizesAreStored_data()

@@ -64,9 +64,15 @@ WindowManagerUnderX11::WindowManagerUnderX11(const QString &name)
                     line = "session.keyFile: /etc/X11/fluxbox/keys";
                 init.write(line + '\n');
             }
+
             init.close();
         }
         arguments << QStringLiteral("-rc") << init.fileName();
+        // The shipped style's wallpaper goes through fbsetbg, which opens a
+        // message window (taking the focus) to say it found no good
+        // wallpaper program. Without a path it finds neither.
+        program = QStringLiteral("/usr/bin/fluxbox");
+        environment.insert(QStringLiteral("PATH"), m_home.path());
     }
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -84,7 +90,7 @@ bool WindowManagerUnderX11::isReady()
 {
     if (!m_process.waitForStarted(5000))
         return false;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 600; ++attempt) {
         if (m_process.state() != QProcess::Running)
             return false;
         if (ownsKeys())
