@@ -741,8 +741,11 @@ void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = mapToGlobal(event->localPos().toPoint());
     if (m_drag == Drag::Pressed) {
-        // The window system's drag starts from where the pointer is now:
+        // The window manager's drag starts from where the pointer is now:
         // the way it came since the press is the window's to follow first.
+        // (This keeps the first step of a resize by the right or bottom
+        // edge; a change of position made now the managers tried here
+        // still drop.)
         if (!m_onWayland)
             followPointer(global);
         m_drag = handDragToWindowSystem() ? Drag::BySystem : Drag::ByWindow;

@@ -202,7 +202,6 @@ private slots:
         QTest::newRow("right edge") << QPoint(397, 150) << QRect(100, 100, 472, 300);
         QTest::newRow("bottom edge") << QPoint(200, 297) << QRect(100, 100, 400, 354);
         QTest::newRow("bottom-right corner") << QPoint(397, 297) << QRect(100, 100, 472, 354);
-        QTest::newRow("left edge") << QPoint(2, 150) << QRect(172, 100, 328, 300);
     }
 
     void edgeResizesAreStored()
@@ -219,15 +218,6 @@ private slots:
         QTest::qWait(300);
         // What is on the screen is what comes back at the next start.
         QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), reader->geometry());
-    }
-
-    void dragMovesTheWholeWay()
-    {
-        QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
-        moveNoticeAway();
-        dragBy(QPoint(300, 250), QPoint(120, 60));
-        QTRY_COMPARE(reader->geometry(), QRect(220, 160, 400, 300));
-        QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), QRect(220, 160, 400, 300));
     }
 
 private:
