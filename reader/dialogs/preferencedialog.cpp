@@ -222,6 +222,9 @@ void PreferenceDialog::markRefusedKeys()
         KeyLineLabel *const field = keyFieldsOf(this, binding).global;
         field->setRefusal(m_manager->refusalReason(global));
         field->setBoundTrigger(m_manager->boundTrigger(global));
+        const QString replaced = m_manager->replacedDefault(global);
+        if (!replaced.isEmpty() && field->refusal().isEmpty())
+            field->setToolTip(tr("默认的 %1 已被桌面或其他程序占用，自动换用了这个组合").arg(replaced));
     }
 }
 

@@ -29,6 +29,20 @@ QString HotKey::defaultKey(int code)
     return QString();
 }
 
+QStringList HotKey::fallbackKeys(int code)
+{
+    QStringList keys;
+    for (const Binding &binding : bindings) {
+        if (globalCode(binding.code) != code)
+            continue;
+        for (const char *key : binding.globalFallbacks) {
+            if (key)
+                keys << QString::fromLatin1(key);
+        }
+    }
+    return keys;
+}
+
 QString HotKey::actionName(int code)
 {
     const int action = isGlobal(code) ? code - GLOBAL_OFFSET : code;

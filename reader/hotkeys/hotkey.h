@@ -2,6 +2,7 @@
 #define HOTKEY_H
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QtGlobal>
 
@@ -102,6 +103,11 @@ public:
         const char *globalKey;
         // Whether the popup menu draws a line after this action, shown or not.
         bool separatorAfter;
+        // Global keys to take, first free one first, when the desktop holds
+        // the default and the user never chose a key of their own. None of
+        // them is held by the default set-up of openbox, Xfce, fluxbox,
+        // GNOME or KDE Plasma; the defaults of the arrows, T and F are.
+        std::array<const char *, 2> globalFallbacks;
     };
     using Binding = Action;
 
@@ -110,41 +116,41 @@ public:
     // all come from it.
     static constexpr std::array<Action, 18> actions{{
         {HIDE, QT_TRANSLATE_NOOP("HotKey", "隐藏窗口"), QT_TRANSLATE_NOOP("MainWindow", "隐藏"),
-         "hide", "Down", "Ctrl+Alt+Down", false},
+         "hide", "Down", "Ctrl+Alt+Down", false, {{"Ctrl+Alt+Z", "Ctrl+Alt+X"}}},
         {SHOW, QT_TRANSLATE_NOOP("HotKey", "显示窗口"), nullptr,
-         "show", "Up", "Ctrl+Alt+Up", false},
+         "show", "Up", "Ctrl+Alt+Up", false, {{"Ctrl+Alt+W", "Ctrl+Alt+Q"}}},
         {CENTER_WIN, QT_TRANSLATE_NOOP("HotKey", "窗口居中"), nullptr,
-         "center_win", "N", "Ctrl+Alt+N", false},
+         "center_win", "N", "Ctrl+Alt+N", false, {}},
         {MENU, QT_TRANSLATE_NOOP("HotKey", "显示菜单"), nullptr,
-         "menu", "M", "Ctrl+Alt+M", true},
+         "menu", "M", "Ctrl+Alt+M", true, {}},
         {OPEN, QT_TRANSLATE_NOOP("HotKey", "打开文件"), QT_TRANSLATE_NOOP("MainWindow", "打开文件"),
-         "open", "O", "Ctrl+Alt+O", false},
+         "open", "O", "Ctrl+Alt+O", false, {}},
         {CLOSE, QT_TRANSLATE_NOOP("HotKey", "关闭文件"), QT_TRANSLATE_NOOP("MainWindow", "关闭文件"),
-         "close", "C", "Ctrl+Alt+C", true},
+         "close", "C", "Ctrl+Alt+C", true, {}},
         {CONTENT, QT_TRANSLATE_NOOP("HotKey", "目录"), QT_TRANSLATE_NOOP("MainWindow", "目录"),
-         "content", "T", "Ctrl+Alt+T", false},
+         "content", "T", "Ctrl+Alt+T", false, {{"Ctrl+Alt+Y", "Ctrl+Alt+G"}}},
         {BOOKMARK_LIST, QT_TRANSLATE_NOOP("HotKey", "书签列表"), QT_TRANSLATE_NOOP("MainWindow", "书签"),
-         "bookmark_list", "B", "Ctrl+Alt+B", false},
+         "bookmark_list", "B", "Ctrl+Alt+B", false, {}},
         {ADD_BOOKMARK, QT_TRANSLATE_NOOP("HotKey", "添加书签"), QT_TRANSLATE_NOOP("MainWindow", "添加书签"),
-         "add_bookmark", "V", "Ctrl+Alt+V", false},
+         "add_bookmark", "V", "Ctrl+Alt+V", false, {}},
         {FIND, QT_TRANSLATE_NOOP("HotKey", "查找"), QT_TRANSLATE_NOOP("MainWindow", "查找"),
-         "find", "F", "Ctrl+Alt+F", true},
+         "find", "F", "Ctrl+Alt+F", true, {{"Ctrl+Alt+S", "Ctrl+Alt+K"}}},
         {BACK, QT_TRANSLATE_NOOP("HotKey", "上一页"), QT_TRANSLATE_NOOP("MainWindow", "上一页"),
-         "back", "Left", "Ctrl+Alt+Left", false},
+         "back", "Left", "Ctrl+Alt+Left", false, {{"Ctrl+Alt+PgUp", "Ctrl+Alt+U"}}},
         {NEXT, QT_TRANSLATE_NOOP("HotKey", "下一页"), QT_TRANSLATE_NOOP("MainWindow", "下一页"),
-         "next", "Right", "Ctrl+Alt+Right", false},
+         "next", "Right", "Ctrl+Alt+Right", false, {{"Ctrl+Alt+PgDown", "Ctrl+Alt+J"}}},
         {BACK_CHAPTER, QT_TRANSLATE_NOOP("HotKey", "上一章"), QT_TRANSLATE_NOOP("MainWindow", "上一章"),
-         "back_chapter", "[", "Ctrl+Alt+[", false},
+         "back_chapter", "[", "Ctrl+Alt+[", false, {}},
         {NEXT_CHAPTER, QT_TRANSLATE_NOOP("HotKey", "下一章"), QT_TRANSLATE_NOOP("MainWindow", "下一章"),
-         "next_chapter", "]", "Ctrl+Alt+]", false},
+         "next_chapter", "]", "Ctrl+Alt+]", false, {}},
         {AUTO_TURN, QT_TRANSLATE_NOOP("HotKey", "自动翻页"), QT_TRANSLATE_NOOP("MainWindow", "自动翻页"),
-         "auto_turn", "A", "Ctrl+Alt+A", true},
+         "auto_turn", "A", "Ctrl+Alt+A", true, {}},
         {PREFERENCE, QT_TRANSLATE_NOOP("HotKey", "设置"), QT_TRANSLATE_NOOP("MainWindow", "设置"),
-         "preference", "P", "Ctrl+Alt+P", false},
+         "preference", "P", "Ctrl+Alt+P", false, {}},
         {HELP, QT_TRANSLATE_NOOP("HotKey", "帮助"), QT_TRANSLATE_NOOP("MainWindow", "帮助"),
-         "help", "H", "Ctrl+Alt+H", true},
+         "help", "H", "Ctrl+Alt+H", true, {}},
         {EXIT, nullptr, QT_TRANSLATE_NOOP("MainWindow", "退出"),
-         nullptr, nullptr, nullptr, false},
+         nullptr, nullptr, nullptr, false, {}},
     }};
 
     // The actions that take keys, in the table's order.
@@ -167,6 +173,9 @@ public:
     static QList<KeyCode> codes();
     // The default key text of a key code, empty for a value that is no key code.
     static QString defaultKey(int code);
+    // The keys a global code falls back to, in order; empty for in-window
+    // codes and for actions whose default no common desktop holds.
+    static QStringList fallbackKeys(int code);
     // The action of a key code as the user knows it, translated; empty for a
     // value that is no key code.
     static QString actionName(int code);

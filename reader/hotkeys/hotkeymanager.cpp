@@ -57,6 +57,7 @@ void HotKeyManager::bindGlobalKeys()
         if (HotKey::isGlobal(code) && m_keys.contains(code))
             bindGlobalKey(code, m_keys.value(code));
     }
+    takeFallbackKeys();
     endChange();
 }
 
@@ -64,8 +65,10 @@ void HotKeyManager::reset(bool save)
 {
     beginChange();
     m_keys.clear();
+    m_chosen.clear();
     for (const HotKey::KeyCode code : HotKey::codes())
         saveHotKey(code, HotKey::defaultKey(code), save);
+    takeFallbackKeys();
     endChange();
 }
 
@@ -83,14 +86,19 @@ void HotKeyManager::readFromFile()
             // A hand-edited text that names no key would bind nothing and
             // silently drop the default; the default stays instead.
             const QString key = settings->value(name).toString();
-            if (HotKey::isKeyText(key))
-                stored.insert(code, key);
+            if (!HotKey::isKeyText(key))
+                continue;
+            stored.insert(code, key);
+            // A stored default (reset writes them all) is no choice of the user's.
+            if (HotKey::isGlobal(code) && key != HotKey::defaultKey(code))
+                m_chosen.insert(code);
         }
         settings->endGroup();
     }
     yieldDefaultsTo(stored);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         saveHotKey(HotKey::KeyCode(it.key()), it.value(), false);
+    takeFallbackKeys();
     endChange();
 }
 
@@ -116,21 +124,60 @@ bool HotKeyManager::saveHotKey(HotKey::KeyCode code, const QString &key, bool sa
 {
     if (m_keys.value(code) == key)
         return true;
-    if (!key.isEmpty()) {
-        for (const QString &used : qAsConst(m_keys)) {
-            if (used == key)
-                return false;
-        }
-    }
+    if (!key.isEmpty() && isUsed(key))
+        return false;
     beginChange();
+    m_replaced.remove(code);
     if (HotKey::isGlobal(code) && m_bindsGlobalKeys)
         bindGlobalKey(code, key);
     else
         m_keys.insert(code, key);
-    if (save)
+    if (save) {
         saveToFile(code, key);
+        if (HotKey::isGlobal(code) && key != HotKey::defaultKey(code))
+            m_chosen.insert(code);
+        else
+            m_chosen.remove(code);
+    }
     endChange();
     return true;
+}
+
+bool HotKeyManager::isUsed(const QString &key) const
+{
+    for (const QString &used : qAsConst(m_keys)) {
+        if (used == key)
+            return true;
+    }
+    return false;
+}
+
+void HotKeyManager::takeFallbackKeys()
+{
+    if (!m_bindsGlobalKeys)
+        return;
+    for (const HotKey::KeyCode code : HotKey::codes()) {
+        const QString byDefault = HotKey::defaultKey(code);
+        if (!HotKey::isGlobal(code) || m_chosen.contains(code) || m_keys.value(code) != byDefault
+            || refusal(code) != QxtGlobalShortcut::HeldElsewhere) {
+            continue;
+        }
+        for (const QString &fallback : HotKey::fallbackKeys(code)) {
+            if (isUsed(fallback))
+                continue;
+            bindGlobalKey(code, fallback);
+            if (refusal(code) == QxtGlobalShortcut::NotRefused) {
+                m_replaced.insert(code, byDefault);
+                if (!m_newlyRefused.contains(code))
+                    m_newlyRefused.append(code);
+                break;
+            }
+        }
+        // Every fallback held too: the default stays, refused, for the
+        // user to see and change.
+        if (!m_replaced.contains(code))
+            bindGlobalKey(code, byDefault);
+    }
 }
 
 bool HotKeyManager::bindGlobalKey(HotKey::KeyCode code, const QString &key)
@@ -231,6 +278,16 @@ QString HotKeyManager::refusalReason(HotKey::KeyCode code) const
     return QString();
 }
 
+QString HotKeyManager::replacedDefault(HotKey::KeyCode code) const
+{
+    return m_replaced.value(code);
+}
+
+QMap<int, QString> HotKeyManager::replacedDefaults() const
+{
+    return m_replaced;
+}
+
 QString HotKeyManager::boundTrigger(HotKey::KeyCode code) const
 {
     const auto found = m_shortcuts.find(code);
@@ -247,6 +304,9 @@ QString HotKeyManager::limitationNotice() const
                   "全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。");
     case ShortcutDesktop::Limitation::PortalDeclinedX11Only:
         return tr("桌面没有接受本程序的全局快捷键（被拒绝或未获允许）。"
+                  "全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。");
+    case ShortcutDesktop::Limitation::PortalIgnoredX11Only:
+        return tr("桌面的全局快捷键服务应答了，却没有绑定本程序的任何按键。"
                   "全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。");
     case ShortcutDesktop::Limitation::NoService:
         return tr("当前桌面既没有全局快捷键服务（GlobalShortcuts 门户），也没有 X11：全局快捷键不可用。"
@@ -278,7 +338,7 @@ void HotKeyManager::endChange()
     QList<int> codes;
     // A later step of the same change may have moved the code on.
     for (const int code : qAsConst(m_newlyRefused)) {
-        if (refusal(HotKey::KeyCode(code)) != QxtGlobalShortcut::NotRefused)
+        if (refusal(HotKey::KeyCode(code)) != QxtGlobalShortcut::NotRefused || m_replaced.contains(code))
             codes.append(code);
     }
     m_newlyRefused.clear();

@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -18,7 +19,8 @@ class QKeyEvent;
 // already uses, keeps the global ones registered with the desktop, and
 // turns presses into hotKeyPressed(code). A global key the desktop refuses
 // stays bound here; refusal() says why, and globalKeysRefused() tells the
-// owner once per change.
+// owner once per change. A default global key that another program holds
+// gives way to a fallback key unless the user chose it (replacedDefault()).
 class HotKeyManager : public QObject
 {
     Q_OBJECT
@@ -57,6 +59,11 @@ public:
     // How the desktop says the global key of code is pressed, where the
     // desktop picks it; empty where the stored key is what counts.
     QString boundTrigger(HotKey::KeyCode code) const;
+    // The default key the desktop held for code, where a fallback key took
+    // its place; empty otherwise.
+    QString replacedDefault(HotKey::KeyCode code) const;
+    // Global code -> its default key that a fallback key replaced, ascending.
+    QMap<int, QString> replacedDefaults() const;
     // What the user should know about every global key of this session,
     // whatever the key; empty when there is nothing to say.
     QString limitationNotice() const;
@@ -67,7 +74,8 @@ public slots:
 signals:
     void hotKeyPressed(int keyCode);
     // After a change (a new key, a reset, the start): the global codes it
-    // left refused that were not refused with the same key before.
+    // left refused that were not refused with the same key before, and
+    // those whose default it replaced by a fallback key.
     void globalKeysRefused(const QList<int> &codes);
     // The desktop answered later about some global keys (their refusal or
     // their bound trigger), or the service behind them changed.
@@ -81,11 +89,20 @@ private:
     void onSettled(int code);
     // Unbinds the defaults of later actions that stored keys of others claim.
     void yieldDefaultsTo(const QMap<int, QString> &stored);
+    // Moves each global default that another program holds, and that the
+    // user never chose over, to the first free key of its fallbacks.
+    void takeFallbackKeys();
+    bool isUsed(const QString &key) const;
 
     bool m_bindsGlobalKeys;
     QMap<int, QString> m_keys;
     int m_changeDepth = 0;
     QList<int> m_newlyRefused;
+    // Global codes whose key the user chose: stored, and not the default.
+    QSet<int> m_chosen;
+    // Global code -> the default another program held, while a fallback
+    // key serves in its place.
+    QMap<int, QString> m_replaced;
     std::map<int, std::unique_ptr<QxtGlobalShortcut>> m_shortcuts;
 };
 

@@ -22,6 +22,9 @@ public:
         NoPortalX11Only,
         // The desktop's shortcut service turned the keys down; X11 grabs as above.
         PortalDeclinedX11Only,
+        // The desktop's shortcut service answered, but bound none of the
+        // keys; X11 grabs as above.
+        PortalIgnoredX11Only,
         // A Wayland session with neither the service nor X11: no global keys.
         NoService,
     };

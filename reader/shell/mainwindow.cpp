@@ -6,8 +6,10 @@
 #include "deviceid.h"
 #include "interruptionwatch.h"
 #include "popupmenu.h"
+#include "refusedkeysnotice.h"
 #include "screenplacement.h"
 #include "screenwatch.h"
+#include "unfocusedshow.h"
 #include "windowplatform.h"
 
 #include "config/readerconfig.h"
@@ -20,6 +22,7 @@
 #include "hotkeys/hotkeymanager.h"
 #include "whatsnewdlg.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
@@ -144,6 +147,10 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     connect(new ScreenWatch(this), &ScreenWatch::changed, this, &MainWindow::keepOnScreens);
     applyWindowFlags();
     setAttribute(Qt::WA_TranslucentBackground);
+    // The window is read beside other work: coming up (at the start, by the
+    // show key, centred) it must not take the keyboard from the program the
+    // user types in. Only a request for the window itself activates it.
+    new UnfocusedShow(this);
     onBackgroundChanged();
 
     connect(m_cursorMonitor, &QTimer::timeout, this, &MainWindow::monitorCursor);
@@ -170,7 +177,9 @@ void MainWindow::startBehindFirstPaint()
     // refusal hands them to X11); what that means is told once.
     connect(m_hotKeys.get(), &HotKeyManager::globalKeysChanged, this, [this] { onGlobalKeysRefused({}); });
     // Told once for all the keys bound above, before anyone listened.
-    onGlobalKeysRefused(m_hotKeys->refusedGlobalKeys());
+    QList<int> refusedOrReplaced = m_hotKeys->refusedGlobalKeys() + m_hotKeys->replacedDefaults().keys();
+    std::sort(refusedOrReplaced.begin(), refusedOrReplaced.end());
+    onGlobalKeysRefused(refusedOrReplaced);
 
     if (m_placeUnstored)
         m_config->setWindowRect(frameGeometry());
@@ -368,7 +377,7 @@ void MainWindow::onHotkeyPressed(int keyCode)
         find();
         break;
     case HotKey::HIDE:
-        hide();
+        hideWithCompanions();
         break;
     case HotKey::SHOW:
         showAndRaise();
@@ -412,13 +421,26 @@ void MainWindow::onGlobalKeysRefused(const QList<int> &codes)
         return why == QxtGlobalShortcut::HeldElsewhere || why == QxtGlobalShortcut::NoSuchKey
             || why == QxtGlobalShortcut::RefusedByDesktop;
     };
+    const auto replaced = m_hotKeys->replacedDefaults();
     const QString limitation = m_hotKeys->limitationNotice();
     const bool newLimitation = !limitation.isEmpty() && limitation != m_toldLimitation;
-    if (std::none_of(codes.cbegin(), codes.cend(), worthNotice) && !newLimitation)
+    const bool worthAny = std::any_of(codes.cbegin(), codes.cend(),
+                                      [&](int code) { return worthNotice(code) || replaced.contains(code); });
+    if (!worthAny && !newLimitation)
         return;
     m_toldLimitation = limitation;
 
     QStringList lines;
+    QStringList replacements;
+    // What the notice is about, as one text: the user who said not to be
+    // told again hears again only when it changes.
+    QStringList subject;
+    for (auto it = replaced.cbegin(); it != replaced.cend(); ++it) {
+        const auto keyCode = HotKey::KeyCode(it.key());
+        replacements << tr("%1（%2）：已被其他程序占用，改用 %3")
+                            .arg(it.value(), HotKey::actionName(it.key()), m_hotKeys->getHotKey(keyCode));
+        subject << QStringLiteral("%1=%2>%3").arg(it.key()).arg(it.value(), m_hotKeys->getHotKey(keyCode));
+    }
     for (const int code : m_hotKeys->refusedGlobalKeys()) {
         if (!worthNotice(code))
             continue;
@@ -426,24 +448,47 @@ void MainWindow::onGlobalKeysRefused(const QList<int> &codes)
         lines << tr("%1（%2）：%3")
                      .arg(m_hotKeys->getHotKey(keyCode), HotKey::actionName(code),
                           m_hotKeys->refusalReason(keyCode));
+        subject << QStringLiteral("%1=%2").arg(code).arg(m_hotKeys->getHotKey(keyCode));
     }
     QStringList paragraphs;
+    if (!replacements.isEmpty()) {
+        paragraphs << tr("下列全局快捷键的默认组合已被桌面或其他程序占用，已自动换用：\n%1")
+                          .arg(replacements.join(QLatin1Char('\n')));
+    }
     if (!lines.isEmpty()) {
         paragraphs << tr("下列全局快捷键没有生效：\n%1\n\n可在“设置 → 快捷键”中换一个组合。")
                           .arg(lines.join(QLatin1Char('\n')));
     }
-    if (!limitation.isEmpty())
+    if (!limitation.isEmpty()) {
         paragraphs << limitation;
+        subject << limitation;
+    }
+    const QString told = subject.join(QLatin1Char(';'));
+    if (told == RefusedKeysNotice::dismissed())
+        return;
     const QString text = paragraphs.join(QStringLiteral("\n\n"));
     if (!m_refusedNotice) {
         m_refusedNotice = new QMessageBox(QMessageBox::Information, tr("提示"), text, QMessageBox::Ok, this);
         m_refusedNotice->setObjectName(QStringLiteral("refusedKeysNotice"));
         m_refusedNotice->setAttribute(Qt::WA_DeleteOnClose);
+        // Like the window, it comes up without taking the keyboard.
+        new UnfocusedShow(m_refusedNotice);
         // It reports, it asks nothing: reading and the other windows go on.
         m_refusedNotice->setModal(false);
         m_refusedNotice->setWindowModality(Qt::NonModal);
+        m_refusedNotice->setCheckBox(new QCheckBox(tr("不再提示"), m_refusedNotice));
+        connect(m_refusedNotice, &QMessageBox::finished, this, [this] {
+            if (m_refusedNotice && m_refusedNotice->checkBox()->isChecked())
+                RefusedKeysNotice::dismiss(m_refusedNotice->property("told").toString());
+        });
     } else {
         m_refusedNotice->setText(text);
+    }
+    m_refusedNotice->setProperty("told", told);
+    // Hidden with the window, it comes back with it.
+    if (isHidden()) {
+        m_hiddenWithWindow.append(m_refusedNotice.data());
+        return;
     }
     m_refusedNotice->show();
     m_refusedNotice->raise();
@@ -494,8 +539,12 @@ void MainWindow::openHandedOverBook(const QString &path)
     if (!path.isEmpty())
         openBookUnlessBusy(path);
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    // The user asked for this window by starting the program again: it
+    // takes the keyboard, and the window system learns that it may.
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
     showAndRaise();
     activateWindow();
+    setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
 void MainWindow::closeBook()
@@ -543,8 +592,10 @@ void MainWindow::showContents()
     m_bookReader->updateContents();
     Book *book = m_bookReader->getBook();
     const Content current = book->getContentByPosition(m_bookReader->getCurrentOffset());
+    // A child of the window, so that the window system keeps it above the
+    // window even when that stays on top of the others.
     ContentsDialog dialog(book->getBookName(true), book->getContents(), current.valid ? current.offset : -1,
-                          book->hasBook() ? book->getText()->length() : 0, nullptr);
+                          book->hasBook() ? book->getText()->length() : 0, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (dialog.getSelectOffset() != -1)
@@ -627,7 +678,10 @@ void MainWindow::centreWindow()
         return;
     }
     move(centredTopLeft(QGuiApplication::primaryScreen()->availableGeometry(), size()));
-    showAndRaise();
+    // A window on the screen keeps its place among the others: a raise
+    // asked of xfwm4 gives the window the focus as well.
+    if (isHidden())
+        showAndRaise();
 }
 
 void MainWindow::showAndRaise()
@@ -635,6 +689,28 @@ void MainWindow::showAndRaise()
     if (isHidden())
         show();
     raise();
+    const QList<QPointer<QWidget>> companions = m_hiddenWithWindow;
+    m_hiddenWithWindow.clear();
+    for (QWidget *companion : companions) {
+        if (companion) {
+            companion->show();
+            companion->raise();
+        }
+    }
+}
+
+// The hide key is a boss key: nothing of the reader may stay on the screen.
+// Modal dialogs are left alone; hiding one would end it as if cancelled.
+void MainWindow::hideWithCompanions()
+{
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && child->isVisible() && !child->isModal()
+            && child->windowType() != Qt::Popup) {
+            child->hide();
+            m_hiddenWithWindow.append(child);
+        }
+    }
+    hide();
 }
 
 void MainWindow::showPreferences()
@@ -711,11 +787,24 @@ bool MainWindow::handDragToWindowSystem()
 void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = mapToGlobal(event->pos());
-    if (m_drag == Drag::Pressed)
+    if (m_drag == Drag::Pressed) {
+        // The window manager's drag starts from where the pointer is now:
+        // the way it came since the press is the window's to follow first.
+        // (This keeps the first step of a resize by the right or bottom
+        // edge; a change of position made now the managers tried here
+        // still drop.)
+        if (!m_onWayland)
+            followPointer(global);
         m_drag = handDragToWindowSystem() ? Drag::BySystem : Drag::ByWindow;
+    }
     // A compositor moves no window for its client.
     if (m_drag != Drag::ByWindow || m_onWayland)
         return;
+    followPointer(global);
+}
+
+void MainWindow::followPointer(const QPoint &global)
+{
     if (m_region == WindowEdges::Interior) {
         move(m_windowPositionAtPress + global - m_pressPosition);
         return;
@@ -740,7 +829,7 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (!m_config->doubleClickHide)
         return;
-    hide();
+    hideWithCompanions();
     event->accept();
 }
 
@@ -770,15 +859,21 @@ void MainWindow::moveEvent(QMoveEvent *event)
         m_placeUnstored = true;
 }
 
-// Under X11 a resize is stored by the move that comes with it (a resize by
-// the right or bottom edge is not). Under Wayland no move ever comes, so
-// the size is stored here, beside the stored position.
+// A resize by the right or bottom edge moves nothing: the size is stored
+// here. Under Wayland beside the stored position, which a compositor never
+// tells.
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     placeNotice();
-    if (m_onWayland && isVisible())
+    if (!isVisible())
+        return;
+    if (m_onWayland)
         m_config->setWindowRect(QRect(m_config->windowRect.topLeft(), event->size()));
+    else if (m_started)
+        m_config->setWindowRect(frameGeometry());
+    else
+        m_placeUnstored = true;
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

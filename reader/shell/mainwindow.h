@@ -115,6 +115,9 @@ private:
     QRect placeOnScreens(const QRect &frame);
     void showPreferences();
     void showAndRaise();
+    void hideWithCompanions();
+    // Moves or resizes the window as the drag from the press to global asks.
+    void followPointer(const QPoint &global);
     void switchAutoTurn();
     void turnPageByItself();
     // A page turned by the reader's hand, if it turned: the pages that turn
@@ -151,6 +154,8 @@ private:
     // What the notice last said about the session's global keys as a whole:
     // said once, not again at every change.
     QString m_toldLimitation;
+    // The reader's own windows that the hide key hid; they come back with it.
+    QList<QPointer<QWidget>> m_hiddenWithWindow;
     // Dialogs that hold the book's live text and lists are open: commands
     // that would replace or empty the book are ignored meanwhile.
     int m_bookDialogsOpen = 0;

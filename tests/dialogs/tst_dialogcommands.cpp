@@ -184,6 +184,34 @@ private slots:
         }
     }
 
+    // A child of the window opens above it, even when the window stays on
+    // top of all others.
+    void theDialogsAreTheWindowsChildren_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::newRow("contents") << int(HotKey::CONTENT);
+        QTest::newRow("bookmarks") << int(HotKey::BOOKMARK_LIST);
+        QTest::newRow("find") << int(HotKey::FIND);
+    }
+
+    void theDialogsAreTheWindowsChildren()
+    {
+        QFETCH(int, command);
+        QWidget *parent = nullptr;
+        bool seen = false;
+        QTimer::singleShot(100, window.get(), [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            seen = true;
+            parent = dialog->parentWidget();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        window->onHotkeyPressed(command);
+        QVERIFY(seen);
+        QCOMPARE(parent, static_cast<QWidget *>(window.get()));
+    }
+
     void withoutABookTheDialogsAreEmpty_data()
     {
         QTest::addColumn<int>("command");

@@ -36,6 +36,7 @@ private slots:
     void aKeyLeftOutIsShownAsRefused();
     void aChangedKeyIsBoundAgain();
     void theDesktopChangesATrigger();
+    void theSameKeysAgainAskNothing();
 
     // Offscreen: no X11 to fall back to.
     void declinedKeysAreShownAsRefused();
@@ -173,6 +174,8 @@ void PortalKeysTest::aChangedKeyIsBoundAgain()
     QTRY_COMPARE(m_portal->calls("BindShortcuts").size(), 2);
     QCOMPARE(m_portal->calls("Close").size(), 1);
     QCOMPARE(m_portal->calls("Close").first().value("session").toString(), first);
+    // Under the same token as before.
+    QCOMPARE(m_portal->calls("CreateSession").last().value("session").toString(), first);
     const QJsonArray shortcuts = m_portal->calls("BindShortcuts").last().value("shortcuts").toArray();
     QCOMPARE(shortcuts.size(), 17);
     QString help;
@@ -194,6 +197,29 @@ void PortalKeysTest::theDesktopChangesATrigger()
     QTRY_COMPARE(field("hotkey_back_g")->shownText(), QStringLiteral("Alt+PgUp"));
     QCOMPARE(field("hotkey_next_g")->shownText(), QStringLiteral("CTRL + ALT + Right"));
     QVERIFY(field("hotkey_back_g")->toolTip().contains(QStringLiteral("Ctrl+Alt+Left")));
+}
+
+// Every bind may bring up the desktop's settings: a change that ends where
+// it began asks nothing, and the fields still show what the desktop bound.
+void PortalKeysTest::theSameKeysAgainAskNothing()
+{
+    startPortal({"--trigger", "next=Super+N"});
+    startReader();
+    QVERIFY(openPreferences());
+    QTRY_COMPARE(field("hotkey_next_g")->shownText(), QStringLiteral("Super+N"));
+    HotKeyManager *const keys = m_window->hotKeyManager();
+    keys->reset(true);
+    QVERIFY(keys->saveHotKey(HotKey::HELP_G, QStringLiteral("Ctrl+Alt+Y"), true));
+    QVERIFY(keys->saveHotKey(HotKey::HELP_G, QStringLiteral("Ctrl+Alt+H"), true));
+    m_window->preferenceDialog()->close();
+    QVERIFY(openPreferences());
+    QTest::qWait(300);
+    QCOMPARE(m_portal->calls("CreateSession").size(), 1);
+    QCOMPARE(m_portal->calls("BindShortcuts").size(), 1);
+    QVERIFY(m_portal->calls("Close").isEmpty());
+    QCOMPARE(field("hotkey_next_g")->shownText(), QStringLiteral("Super+N"));
+    QCOMPARE(field("hotkey_help_g")->shownText(), QStringLiteral("CTRL + ALT + h"));
+    QVERIFY(field("hotkey_help_g")->refusal().isEmpty());
 }
 
 void PortalKeysTest::declinedKeysAreShownAsRefused()

@@ -6,6 +6,12 @@
 //
 //   portalstandin [--no-interface] [--answer-bind <code>] [--leave-out <id>]...
 //                 [--trigger <id>=<text>]... [--bind-without-list]
+//                 [--keys-at-session] [--bind-nothing]
+//
+// --keys-at-session answers as KDE Plasma 5.27 does: the shortcuts of a
+// session are those CreateSession's options named, and BindShortcuts,
+// whatever it asks, answers with them. --bind-nothing says yes to every
+// bind and binds nothing.
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -69,6 +75,8 @@ public:
     bool noInterface = false;
     uint bindAnswer = 0;
     bool bindWithoutList = false;
+    bool keysAtSession = false;
+    bool bindNothing = false;
     QSet<QString> leftOut;
     QHash<QString, QString> triggers;
 
@@ -192,8 +200,27 @@ private:
         const QString session = QStringLiteral("%1/session/%2/%3")
                                     .arg(kPath, senderElement(message),
                                          options.value(QStringLiteral("session_handle_token")).toString());
-        report({{"call", "CreateSession"}, {"options", jsonOf(options)}, {"request", request}, {"session", session}});
+        QList<Entry> given;
+        const QVariant shortcuts = options.value(QStringLiteral("shortcuts"));
+        if (shortcuts.userType() == qMetaTypeId<QDBusArgument>()) {
+            const QDBusArgument argument = shortcuts.value<QDBusArgument>();
+            if (argument.currentSignature() != QLatin1String("a(sa{sv})")) {
+                report({{"call", "CreateSession"}, {"badSignature", argument.currentSignature()}});
+                connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                                                         QStringLiteral("wrong shortcuts type")));
+                return true;
+            }
+            argument >> given;
+        }
+        QJsonArray ids;
+        for (const Entry &entry : qAsConst(given))
+            ids.append(entry.id);
+        QVariantMap reported = options;
+        reported.remove(QStringLiteral("shortcuts"));
+        report({{"call", "CreateSession"}, {"options", jsonOf(reported)}, {"shortcuts", ids}, {"request", request},
+                {"session", session}});
         m_open.insert(session);
+        m_sessionShortcuts.insert(session, given);
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         // The documented type of the handle here is a string.
         respond(request, 0, {{QStringLiteral("session_handle"), session}});
@@ -208,9 +235,12 @@ private:
         const QString session = arguments.at(0).value<QDBusObjectPath>().path();
         QList<Entry> asked;
         arguments.at(1).value<QDBusArgument>() >> asked;
+        const QList<Entry> requested = asked;
+        if (keysAtSession)
+            asked = m_sessionShortcuts.value(session);
         const QVariantMap options = qdbus_cast<QVariantMap>(arguments.at(3));
         QJsonArray shortcuts;
-        for (const Entry &entry : qAsConst(asked))
+        for (const Entry &entry : requested)
             shortcuts.append(QJsonObject{{"id", entry.id}, {"properties", jsonOf(entry.properties)}});
         const QString request = requestPath(message, options);
         report({{"call", "BindShortcuts"}, {"session", session}, {"shortcuts", shortcuts},
@@ -222,6 +252,10 @@ private:
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         if (bindAnswer != 0) {
             respond(request, bindAnswer, {});
+            return true;
+        }
+        if (bindNothing) {
+            respond(request, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(QList<Entry>())}});
             return true;
         }
         m_boundSession = session;
@@ -265,6 +299,7 @@ private:
     }
 
     QSet<QString> m_open;
+    QHash<QString, QList<Entry>> m_sessionShortcuts;
     QString m_boundSession;
     QMap<QString, QString> m_bound;
     QHash<QString, QString> m_descriptions;
@@ -284,6 +319,10 @@ int main(int argc, char *argv[])
             portal.noInterface = true;
         else if (argument == QLatin1String("--bind-without-list"))
             portal.bindWithoutList = true;
+        else if (argument == QLatin1String("--keys-at-session"))
+            portal.keysAtSession = true;
+        else if (argument == QLatin1String("--bind-nothing"))
+            portal.bindNothing = true;
         else if (argument == QLatin1String("--answer-bind") && i + 1 < arguments.size())
             portal.bindAnswer = arguments.at(++i).toUInt();
         else if (argument == QLatin1String("--leave-out") && i + 1 < arguments.size())

@@ -36,6 +36,8 @@ private slots:
     void lockKeysDoNotMatter_data();
     void lockKeysDoNotMatter();
     void combinationHeldByAnotherClientIsRefusedButStored();
+    void defaultHeldElsewhereGivesWayToAFallback_data();
+    void defaultHeldElsewhereGivesWayToAFallback();
     void rebindingFreesTheOldCombination();
     void keyOutsideTheKeymapGrabsNothing();
     void resetAfterSwappedKeysRestoresEveryDefault();
@@ -202,16 +204,18 @@ void X11GlobalShortcutTest::lockKeysDoNotMatter()
 
 void X11GlobalShortcutTest::combinationHeldByAnotherClientIsRefusedButStored()
 {
-    OtherXClient &other = startClient({QStringLiteral("Ctrl+Alt+Right"), QStringLiteral("Ctrl+Alt+X")});
+    // A default without fallback keys: it stays refused.
+    OtherXClient &other = startClient({QStringLiteral("Ctrl+Alt+M"), QStringLiteral("Ctrl+Alt+X")});
     QCOMPARE(other.lines().mid(0, 2),
-             (QStringList{QStringLiteral("grabbed Ctrl+Alt+Right"), QStringLiteral("grabbed Ctrl+Alt+X")}));
+             (QStringList{QStringLiteral("grabbed Ctrl+Alt+M"), QStringLiteral("grabbed Ctrl+Alt+X")}));
 
     // The refusals are the owner's to show; nothing goes to the log.
     WarningCollector warnings;
     auto manager = std::make_unique<HotKeyManager>();
-    QCOMPARE(manager->refusedGlobalKeys(), QList<int>{HotKey::NEXT_G});
-    QCOMPARE(manager->refusal(HotKey::NEXT_G), QxtGlobalShortcut::HeldElsewhere);
-    QCOMPARE(manager->getHotKey(HotKey::NEXT_G), QStringLiteral("Ctrl+Alt+Right"));
+    QCOMPARE(manager->refusedGlobalKeys(), QList<int>{HotKey::MENU_G});
+    QCOMPARE(manager->refusal(HotKey::MENU_G), QxtGlobalShortcut::HeldElsewhere);
+    QCOMPARE(manager->getHotKey(HotKey::MENU_G), QStringLiteral("Ctrl+Alt+M"));
+    QVERIFY(manager->replacedDefaults().isEmpty());
     QSignalSpy refusals(manager.get(), &HotKeyManager::globalKeysRefused);
     QVERIFY(manager->saveHotKey(HotKey::OPEN_G, QStringLiteral("Ctrl+Alt+X"), true));
     QCOMPARE(refusals.count(), 1);
@@ -224,12 +228,65 @@ void X11GlobalShortcutTest::combinationHeldByAnotherClientIsRefusedButStored()
 
     // The refused keys go to their holder; the others still reach us.
     QSignalSpy spy(manager.get(), &HotKeyManager::hotKeyPressed);
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right"), QStringLiteral("ctrl+alt+x"),
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+m"), QStringLiteral("ctrl+alt+x"),
              QStringLiteral("ctrl+alt+Left")});
     QVERIFY(spy.wait(5000));
     QTest::qWait(200);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy[0][0].toInt(), int(HotKey::BACK_G));
+}
+
+void X11GlobalShortcutTest::defaultHeldElsewhereGivesWayToAFallback_data()
+{
+    // In the other client's keysym names: Next is the key Qt calls PgDown.
+    QTest::addColumn<QStringList>("held");
+    // The key of NEXT_G as stored in the settings file; empty for none.
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("first fallback") << QStringList{"Ctrl+Alt+Right"} << QString() << "Ctrl+Alt+PgDown"
+                                    << "ctrl+alt+Next" << true;
+    QTest::newRow("first fallback held too")
+        << QStringList{"Ctrl+Alt+Right", "Ctrl+Alt+Next"} << QString() << "Ctrl+Alt+J" << "ctrl+alt+j" << true;
+    // reset(true) writes every default: that is no choice of the user's.
+    QTest::newRow("the default stored") << QStringList{"Ctrl+Alt+Right"} << "Ctrl+Alt+Right" << "Ctrl+Alt+PgDown"
+                                        << "ctrl+alt+Next" << true;
+    QTest::newRow("every fallback held") << QStringList{"Ctrl+Alt+Right", "Ctrl+Alt+Next", "Ctrl+Alt+J"}
+                                         << QString() << "Ctrl+Alt+Right" << QString() << false;
+    QTest::newRow("the user's own key is kept") << QStringList{"Ctrl+Alt+E"} << "Ctrl+Alt+E" << "Ctrl+Alt+E"
+                                                << QString() << false;
+}
+
+void X11GlobalShortcutTest::defaultHeldElsewhereGivesWayToAFallback()
+{
+    QFETCH(QStringList, held);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QFETCH(QString, press);
+    QFETCH(bool, replaced);
+    if (!stored.isEmpty())
+        getConfigIni()->setValue(QStringLiteral("key/108"), stored);
+    OtherXClient &other = startClient(held);
+    QVERIFY(other.holdsAll(held));
+
+    auto manager = std::make_unique<HotKeyManager>();
+    QCOMPARE(manager->getHotKey(HotKey::NEXT_G), expected);
+    QCOMPARE(manager->replacedDefault(HotKey::NEXT_G), replaced ? QStringLiteral("Ctrl+Alt+Right") : QString());
+    QCOMPARE(manager->refusal(HotKey::NEXT_G),
+             replaced ? QxtGlobalShortcut::NotRefused : QxtGlobalShortcut::HeldElsewhere);
+    // Only the user's choices are written; a fallback never is.
+    QCOMPARE(getConfigIni()->value(QStringLiteral("key/108")).toString(), stored);
+    if (press.isEmpty())
+        return;
+    QSignalSpy spy(manager.get(), &HotKeyManager::hotKeyPressed);
+    xdotool({QStringLiteral("key"), press});
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy[0][0].toInt(), int(HotKey::NEXT_G));
+
+    // Back to the defaults, the held one gives way again.
+    manager->reset(true);
+    QCOMPARE(manager->getHotKey(HotKey::NEXT_G), expected);
 }
 
 void X11GlobalShortcutTest::rebindingFreesTheOldCombination()

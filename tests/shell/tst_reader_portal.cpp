@@ -164,6 +164,45 @@ private slots:
         QVERIFY(!noticeShown());
     }
 
+    // KDE Plasma 5.27 takes the keys from CreateSession's options only.
+    void keysGivenWithTheSessionAreBound()
+    {
+        startPortal({"--keys-at-session"});
+        startReader();
+        QTRY_COMPARE(portal->calls("BindShortcuts").size(), 1);
+        const QJsonObject created = portal->calls("CreateSession").first();
+        QVERIFY2(!created.contains("badSignature"), qPrintable(created.value("badSignature").toString()));
+        QCOMPARE(created.value("shortcuts").toArray().size(), 17);
+
+        portal->command("activate next");
+        QTRY_VERIFY(savedOffset() > 0);
+        portal->command("activate hide");
+        QTRY_VERIFY(!windowViewable());
+        portal->command("activate show");
+        QTRY_VERIFY(windowViewable());
+        QVERIFY(!noticeShown());
+    }
+
+    // KDE names its set of shortcuts after the session token: another
+    // start must find the same set, not make a second one.
+    void everyStartUsesTheSameSessionToken()
+    {
+        startPortal({});
+        startReader();
+        QTRY_COMPARE(portal->calls("BindShortcuts").size(), 1);
+        QProcess &program = reader->program();
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        QTRY_COMPARE(program.state(), QProcess::NotRunning);
+        QTRY_COMPARE(portal->calls("Close").size(), 1);
+
+        QVERIFY(reader->start());
+        QTRY_COMPARE(portal->calls("BindShortcuts").size(), 2);
+        const QList<QJsonObject> created = portal->calls("CreateSession");
+        QCOMPARE(created.size(), 2);
+        QCOMPARE(created.at(1).value("options").toObject().value("session_handle_token").toString(),
+                 created.at(0).value("options").toObject().value("session_handle_token").toString());
+    }
+
     void activationsRunTheirCommands()
     {
         startBoundReader();
@@ -200,6 +239,8 @@ private slots:
         QTest::newRow("the user says no") << QStringList{"--answer-bind", "1"} << true;
         QTest::newRow("the desktop refuses") << QStringList{"--answer-bind", "2"} << true;
         QTest::newRow("no GlobalShortcuts interface") << QStringList{"--no-interface"} << false;
+        // Yes to the bind, and an empty list of what it bound.
+        QTest::newRow("the desktop binds nothing") << QStringList{"--bind-nothing"} << true;
     }
 
     void withoutThePortalTheX11GrabsServe()

@@ -121,6 +121,8 @@ bool PortalShortcutDesktop::unregisterHotKey(quint32 nativeKey, quint32 nativeMo
             forget(path);
         closeSession(true);
         m_bound.clear();
+        m_asked.clear();
+        m_lastAnswer.clear();
     } else {
         m_rebindTimer.start();
     }
@@ -132,6 +134,20 @@ QString PortalShortcutDesktop::nextToken()
     // Unique within the process, whichever desktop object asks.
     static int serial = 0;
     return QStringLiteral("reader%1").arg(++serial);
+}
+
+// The same at every start and every rebind: KDE names the set of shortcuts
+// it keeps after the session token, and a new name would make a second
+// set whose keys clash with the first.
+QString PortalShortcutDesktop::sessionToken()
+{
+    QString token;
+    for (const QChar c : QCoreApplication::applicationName()) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        token += plain ? c : QLatin1Char('_');
+    }
+    return token.isEmpty() ? QStringLiteral("reader") : token;
 }
 
 QString PortalShortcutDesktop::expect(const QString &token, Step step)
@@ -185,23 +201,7 @@ void PortalShortcutDesktop::onCallFinished(QDBusPendingCallWatcher *watcher, con
     }
 }
 
-void PortalShortcutDesktop::rebind()
-{
-    for (const QString &path : m_pending.keys())
-        forget(path);
-    closeSession(false);
-    m_bound.clear();
-    m_declined = false;
-    if (m_registrations.isEmpty())
-        return;
-    const QString token = nextToken();
-    QVariantMap options;
-    options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("session_handle_token"), nextToken());
-    call(QStringLiteral("CreateSession"), {options}, expect(token, Step::CreateSession));
-}
-
-void PortalShortcutDesktop::bind()
+QList<PortalShortcut> PortalShortcutDesktop::wantedShortcuts(QHash<QString, Pair> *pairs) const
 {
     QList<PortalShortcut> shortcuts;
     for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
@@ -216,13 +216,50 @@ void PortalShortcutDesktop::bind()
         shortcut.properties.insert(QStringLiteral("preferred_trigger"),
                                    PortalTrigger::fromQt(Qt::Key(pair.first), Qt::KeyboardModifiers(pair.second)));
         shortcuts << shortcut;
-        m_bound.insert(name, pair);
+        if (pairs)
+            pairs->insert(name, pair);
     }
+    return shortcuts;
+}
+
+void PortalShortcutDesktop::rebind()
+{
+    if (m_registrations.isEmpty())
+        return;
+    QHash<QString, Pair> pairs;
+    const QList<PortalShortcut> wanted = wantedShortcuts(&pairs);
+    // A change that ends where it began (a key set again, a reset to the
+    // same keys) asks the desktop nothing: every bind may bring up its
+    // settings. The shortcuts set again hear what the desktop said before.
+    if (pairs == m_bound && (!m_session.isEmpty() || !m_pending.isEmpty())) {
+        if (m_pending.isEmpty())
+            apply(m_lastAnswer, true);
+        return;
+    }
+    for (const QString &path : m_pending.keys())
+        forget(path);
+    closeSession(false);
+    m_declined = false;
+    m_bound = pairs;
+    m_lastAnswer.clear();
+    m_asked = wanted;
+    const QString token = nextToken();
+    QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("session_handle_token"), sessionToken());
+    // The earlier form of the interface (KDE Plasma 5.27) takes the
+    // shortcuts here and nowhere else; the current one ignores them here.
+    options.insert(QStringLiteral("shortcuts"), QVariant::fromValue(wanted));
+    call(QStringLiteral("CreateSession"), {options}, expect(token, Step::CreateSession));
+}
+
+void PortalShortcutDesktop::bind()
+{
     const QString token = nextToken();
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     call(QStringLiteral("BindShortcuts"),
-         {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString(), options},
+         {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(m_asked), QString(), options},
          expect(token, Step::BindShortcuts));
 }
 
@@ -249,24 +286,41 @@ void PortalShortcutDesktop::onResponse(const QDBusMessage &message)
         decline();
         return;
     }
+    const QList<PortalShortcut> answered = PortalShortcut::listFrom(results.value(QStringLiteral("shortcuts")));
     switch (step) {
     case Step::CreateSession:
         m_session = pathOf(results.value(QStringLiteral("session_handle")));
         if (m_session.isEmpty())
             decline();
+        else if (!answered.isEmpty())
+            // Bound with the session: a bind would only open the desktop's settings.
+            answer(answered);
         else
             bind();
         break;
     case Step::BindShortcuts:
         if (results.contains(QStringLiteral("shortcuts")))
-            apply(PortalShortcut::listFrom(results.value(QStringLiteral("shortcuts"))), true);
+            answer(answered);
         else
             list();
         break;
     case Step::ListShortcuts:
-        apply(PortalShortcut::listFrom(results.value(QStringLiteral("shortcuts"))), true);
+        answer(answered);
         break;
     }
+}
+
+void PortalShortcutDesktop::answer(const QList<PortalShortcut> &bound)
+{
+    // Nothing bound of all that was asked is no answer a user gave key by
+    // key: the desktop did not take the request (KDE Plasma 5.27 reads the
+    // keys only when the session is made, and says yes to the rest).
+    if (bound.isEmpty() && !m_asked.isEmpty()) {
+        decline(Limitation::PortalIgnoredX11Only);
+        return;
+    }
+    m_lastAnswer = bound;
+    apply(bound, true);
 }
 
 void PortalShortcutDesktop::apply(const QList<PortalShortcut> &bound, bool complete)
@@ -287,7 +341,7 @@ void PortalShortcutDesktop::apply(const QList<PortalShortcut> &bound, bool compl
     }
 }
 
-void PortalShortcutDesktop::decline()
+void PortalShortcutDesktop::decline(Limitation why)
 {
     if (m_declined)
         return;
@@ -298,9 +352,9 @@ void PortalShortcutDesktop::decline()
         const Fallback fallback = m_fallback;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [fallback] {
+            [fallback, why] {
                 std::unique_ptr<ShortcutDesktop> next = fallback();
-                next->setLimitation(Limitation::PortalDeclinedX11Only);
+                next->setLimitation(why);
                 QxtGlobalShortcutPrivate::fallBack(std::move(next));
             },
             Qt::QueuedConnection);

@@ -21,7 +21,8 @@ struct PortalShortcut;
 // Global keys through the desktop's GlobalShortcuts portal on the session
 // bus, the way on Wayland desktops. The portal binds a session's shortcuts
 // once, all together, by name: so every change of a key closes the session
-// and binds the whole set again in a new one, once the change is over. The
+// and binds the whole set again in a new one under the same token, once
+// the change is over and only if some key differs. The
 // stored keys go along as preferred triggers; the desktop has the last word
 // and says what it bound, which is passed on through
 // QxtGlobalShortcutPrivate::settle. Native codes here are Qt's own values.
@@ -57,6 +58,12 @@ private:
     using Pair = QPair<quint32, quint32>; // Qt key, Qt modifiers
 
     static QString nextToken();
+    static QString sessionToken();
+    // Every registered combination as the portal takes it; pairs, if
+    // given, gets the combination of each name.
+    QList<PortalShortcut> wantedShortcuts(QHash<QString, Pair> *pairs) const;
+    // What the desktop said it bound of m_asked.
+    void answer(const QList<PortalShortcut> &bound);
     // Listens for the answer on the request path the portal will use for
     // token, before the call that makes it.
     QString expect(const QString &token, Step step);
@@ -66,7 +73,7 @@ private:
     void bind();
     void list();
     void apply(const QList<PortalShortcut> &bound, bool complete);
-    void decline();
+    void decline(Limitation why = Limitation::PortalDeclinedX11Only);
     void closeSession(bool wait);
 
     Fallback m_fallback;
@@ -79,6 +86,10 @@ private:
     QString m_session;
     // shortcut name -> its combination, as sent in the last bind
     QHash<QString, Pair> m_bound;
+    // The shortcuts of the session as asked, and as the desktop last
+    // answered.
+    QList<PortalShortcut> m_asked;
+    QList<PortalShortcut> m_lastAnswer;
     bool m_declined = false;
 };
 
