@@ -71,6 +71,26 @@
         <source>书签文件被另一个程序占用</source>
         <translation>书签文件被另一个程序占用</translation>
     </message>
+    <message>
+        <source>文件是空的</source>
+        <translation>文件是空的</translation>
+    </message>
+    <message>
+        <source>不是文本文件</source>
+        <translation>不是文本文件</translation>
+    </message>
+    <message>
+        <source>书签文件 %1 被另一个程序占用，稍后自动重试</source>
+        <translation>书签文件 %1 被另一个程序占用，稍后自动重试</translation>
+    </message>
+    <message>
+        <source>书签文件是指向别处的链接，未写入</source>
+        <translation>书签文件是指向别处的链接，未写入</translation>
+    </message>
+    <message>
+        <source>书已被删除或移走</source>
+        <translation>书已被删除或移走</translation>
+    </message>
 </context>
 <context>
     <name>BookmarkDialog</name>
@@ -186,6 +206,53 @@
     <message>
         <source>跳转到百分比</source>
         <translation>跳转到百分比</translation>
+    </message>
+    <message>
+        <source>请输入 0 到 100 之间的百分比，最多一位小数</source>
+        <translation>请输入 0 到 100 之间的百分比，最多一位小数</translation>
+    </message>
+</context>
+<context>
+    <name>EpubBook</name>
+    <message>
+        <source>不是有效的 EPUB 文件（无法按 zip 读取）</source>
+        <translation>不是有效的 EPUB 文件（无法按 zip 读取）</translation>
+    </message>
+    <message>
+        <source>EPUB 中的文件太多</source>
+        <translation>EPUB 中的文件太多</translation>
+    </message>
+    <message>
+        <source>EPUB 解压后的内容太大</source>
+        <translation>EPUB 解压后的内容太大</translation>
+    </message>
+    <message>
+        <source>此书受版权保护（DRM）</source>
+        <translation>此书受版权保护（DRM）</translation>
+    </message>
+    <message>
+        <source>不是有效的 EPUB 文件（缺少 META-INF/container.xml）</source>
+        <translation>不是有效的 EPUB 文件（缺少 META-INF/container.xml）</translation>
+    </message>
+    <message>
+        <source>EPUB 缺少包文件 %1</source>
+        <translation>EPUB 缺少包文件 %1</translation>
+    </message>
+    <message>
+        <source>EPUB 的目录顺序（spine）中没有可读的章节</source>
+        <translation>EPUB 的目录顺序（spine）中没有可读的章节</translation>
+    </message>
+    <message>
+        <source>文件太大</source>
+        <translation>文件太大</translation>
+    </message>
+    <message>
+        <source>EPUB 中的章节文件都不存在</source>
+        <translation>EPUB 中的章节文件都不存在</translation>
+    </message>
+    <message>
+        <source>书中没有文字</source>
+        <translation>书中没有文字</translation>
     </message>
 </context>
 <context>
@@ -352,12 +419,20 @@
         <source>当前桌面既没有全局快捷键服务（GlobalShortcuts 门户），也没有 X11：全局快捷键不可用。窗口内的快捷键照常有效。</source>
         <translation>当前桌面既没有全局快捷键服务（GlobalShortcuts 门户），也没有 X11：全局快捷键不可用。窗口内的快捷键照常有效。</translation>
     </message>
+    <message>
+        <source>桌面的全局快捷键服务应答了，却没有绑定本程序的任何按键。全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。</source>
+        <translation>桌面的全局快捷键服务应答了，却没有绑定本程序的任何按键。全局快捷键改用 X11 方式，只在 X11 程序有焦点时有效；窗口内的快捷键不受影响。</translation>
+    </message>
 </context>
 <context>
     <name>Http</name>
     <message>
         <source>更新服务地址不安全（只接受 https）：%1</source>
         <translation>更新服务地址不安全（只接受 https）：%1</translation>
+    </message>
+    <message>
+        <source>更新服务器的回答过大（超过 %1 字节）</source>
+        <translation>更新服务器的回答过大（超过 %1 字节）</translation>
     </message>
 </context>
 <context>
@@ -389,6 +464,22 @@
     <message>
         <source>下载的数据超过安装包的大小</source>
         <translation>下载的数据超过安装包的大小</translation>
+    </message>
+    <message>
+        <source>服务器没有给出安装包的大小</source>
+        <translation>服务器没有给出安装包的大小</translation>
+    </message>
+    <message>
+        <source>下载速度过慢</source>
+        <translation>下载速度过慢</translation>
+    </message>
+    <message>
+        <source>下载中断次数过多，已放弃（%1）</source>
+        <translation>下载中断次数过多，已放弃（%1）</translation>
+    </message>
+    <message>
+        <source>下载在 %1 分钟内没有完成，已放弃</source>
+        <translation>下载在 %1 分钟内没有完成，已放弃</translation>
     </message>
 </context>
 <context>
@@ -428,6 +519,21 @@
     <message>
         <source>无法写入解压的文件</source>
         <translation>无法写入解压的文件</translation>
+    </message>
+    <message>
+        <source>安装包中有文件名不是有效的 UTF-8 文本</source>
+        <translation>安装包中有文件名不是有效的 UTF-8 文本</translation>
+    </message>
+    <message>
+        <source>安装包中有重名的文件</source>
+        <translation>安装包中有重名的文件</translation>
+    </message>
+</context>
+<context>
+    <name>InstallTransaction</name>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>无法写入 %1：%2</translation>
     </message>
 </context>
 <context>
@@ -471,6 +577,10 @@
     <message>
         <source>安装包解压后过大</source>
         <translation>安装包解压后过大</translation>
+    </message>
+    <message>
+        <source>安装包的 ZIP64 目录记录无效</source>
+        <translation>安装包的 ZIP64 目录记录无效</translation>
     </message>
 </context>
 <context>
@@ -519,6 +629,14 @@
         <source>上次中断的安装无法恢复，备份保存在 %1</source>
         <translation>上次中断的安装无法恢复，备份保存在 %1</translation>
     </message>
+    <message>
+        <source>磁盘空间不足：安装需要约 %1 MB，%2 所在的磁盘只剩 %3 MB</source>
+        <translation>磁盘空间不足：安装需要约 %1 MB，%2 所在的磁盘只剩 %3 MB</translation>
+    </message>
+    <message>
+        <source>程序目录中的 update 不是普通目录，不能在其中解压安装包：</source>
+        <translation>程序目录中的 update 不是普通目录，不能在其中解压安装包：</translation>
+    </message>
 </context>
 <context>
     <name>KeyLineLabel</name>
@@ -560,10 +678,6 @@
     <message>
         <source>选择文件</source>
         <translation>选择文件</translation>
-    </message>
-    <message>
-        <source>文本文件 (*.txt);;所有文件 (*)</source>
-        <translation>文本文件 (*.txt);;所有文件 (*)</translation>
     </message>
     <message>
         <source>书签添加成功</source>
@@ -675,12 +789,42 @@
         <source>已到末页，自动翻页已停止</source>
         <translation>已到末页，自动翻页已停止</translation>
     </message>
+    <message>
+        <source>%1（%2）：已被其他程序占用，改用 %3</source>
+        <translation>%1（%2）：已被其他程序占用，改用 %3</translation>
+    </message>
+    <message>
+        <source>下列全局快捷键的默认组合已被桌面或其他程序占用，已自动换用：
+%1</source>
+        <translation>下列全局快捷键的默认组合已被桌面或其他程序占用，已自动换用：
+%1</translation>
+    </message>
+    <message>
+        <source>不再提示</source>
+        <translation>不再提示</translation>
+    </message>
+    <message>
+        <source>电子书 (*.txt *.epub);;文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>电子书 (*.txt *.epub);;文本文件 (*.txt);;所有文件 (*)</translation>
+    </message>
 </context>
 <context>
     <name>PopupMenu</name>
     <message>
         <source>最近打开</source>
         <translation>最近打开</translation>
+    </message>
+    <message>
+        <source>编码</source>
+        <translation>编码</translation>
+    </message>
+    <message>
+        <source>自动检测</source>
+        <translation>自动检测</translation>
+    </message>
+    <message>
+        <source>自动检测（%1）</source>
+        <translation>自动检测（%1）</translation>
     </message>
 </context>
 <context>
@@ -933,6 +1077,18 @@
         <source> 秒</source>
         <translation> 秒</translation>
     </message>
+    <message>
+        <source>标点避头尾</source>
+        <translation>标点避头尾</translation>
+    </message>
+    <message>
+        <source>行首不出现句号、逗号、右引号等，行末不出现左括号、左引号</source>
+        <translation>行首不出现句号、逗号、右引号等，行末不出现左括号、左引号</translation>
+    </message>
+    <message>
+        <source>默认的 %1 已被桌面或其他程序占用，自动换用了这个组合</source>
+        <translation>默认的 %1 已被桌面或其他程序占用，自动换用了这个组合</translation>
+    </message>
 </context>
 <context>
     <name>ProgressLine</name>
@@ -991,6 +1147,29 @@
     <message>
         <source>更新服务器出错，请稍后再试。</source>
         <translation>更新服务器出错，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>更新服务器的回答格式不对：data 不是对象</source>
+        <translation>更新服务器的回答格式不对：data 不是对象</translation>
+    </message>
+</context>
+<context>
+    <name>UserOnly</name>
+    <message>
+        <source>不是文件夹</source>
+        <translation>不是文件夹</translation>
+    </message>
+    <message>
+        <source>属于另一个用户</source>
+        <translation>属于另一个用户</translation>
+    </message>
+    <message>
+        <source>其他用户也能进入</source>
+        <translation>其他用户也能进入</translation>
+    </message>
+    <message>
+        <source>无法创建</source>
+        <translation>无法创建</translation>
     </message>
 </context>
 <context>
@@ -1106,6 +1285,26 @@
         <source>程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。</source>
         <translation>程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。</translation>
     </message>
+    <message>
+        <source>服务器提供的版本（%1）不比当前版本（%2）新，不予更新</source>
+        <translation>服务器提供的版本（%1）不比当前版本（%2）新，不予更新</translation>
+    </message>
+    <message>
+        <source>安装包的签名属于另一个程序，已删除</source>
+        <translation>安装包的签名属于另一个程序，已删除</translation>
+    </message>
+    <message>
+        <source>安装包签名的版本（%1）与服务器公布的版本（%2）不符，已删除</source>
+        <translation>安装包签名的版本（%1）与服务器公布的版本（%2）不符，已删除</translation>
+    </message>
+    <message>
+        <source>安装包与签名不符，已删除</source>
+        <translation>安装包与签名不符，已删除</translation>
+    </message>
+    <message>
+        <source>下载完成。此更新未签名</source>
+        <translation>下载完成。此更新未签名</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
@@ -1114,6 +1313,18 @@
 </source>
         <translation>墨隐阅读器已在运行，但没有回应。
 </translation>
+    </message>
+    <message>
+        <source>单实例文件夹 %1 不可用（%2），本次启动不与已在运行的阅读器交接</source>
+        <translation>单实例文件夹 %1 不可用（%2），本次启动不与已在运行的阅读器交接</translation>
+    </message>
+    <message>
+        <source>单实例套接字路径 %1 太长，本次启动不与已在运行的阅读器交接</source>
+        <translation>单实例套接字路径 %1 太长，本次启动不与已在运行的阅读器交接</translation>
+    </message>
+    <message>
+        <source>单实例套接字 %1 属于另一个用户，本次启动不与它交接</source>
+        <translation>单实例套接字 %1 属于另一个用户，本次启动不与它交接</translation>
     </message>
 </context>
 </TS>
