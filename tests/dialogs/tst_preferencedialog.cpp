@@ -771,7 +771,7 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("shown");
         QTest::newRow("newer version")
-            << R"({"code":0,"message":"","data":{"appId":"rd","hasUpdate":true,"latestVer":"2.1.0","updateLog":"新功能","url":"https://x.example/r.zip"}})"
+            << R"({"code":0,"message":"","data":{"appId":"rd","hasUpdate":true,"latestVer":"2.1.0","latestVerCode":99,"updateLog":"新功能","url":"https://x.example/r.zip"}})"
             << "发现新版本 v2.1.0";
         QTest::newRow("up to date")
             << R"({"code":0,"message":"","data":{"appId":"rd","hasUpdate":false}})" << "已是最新版";

@@ -421,7 +421,7 @@ void ReaderNavigationTest::backAndForthRetracesAfterAJump_data()
     QTest::addColumn<bool>("punctuationRules");
     QTest::addColumn<QString>("jump");
 
-    const QList<QPair<QString, int>> fonts = {{TestFontFamily, 16}, {QStringLiteral("WenQuanYi Zen Hei"), 17}};
+    const QList<QPair<QString, int>> fonts = {{TestFontFamily, 16}, {QStringLiteral("DejaVu Serif"), 17}};
     for (const auto &font : fonts) {
         for (const bool rules : {true, false}) {
             for (const char *jump : {"position", "per cent", "chapter"}) {

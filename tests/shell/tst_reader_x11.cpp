@@ -109,9 +109,10 @@ private slots:
     void popupMenuRunsChosenEntry()
     {
         ProgramUnderX11::xdotool({"mousemove", "250", "250", "sleep", "0.2", "click", "3", "sleep", "0.5"});
-        // Down walks the entries, separators skipped: the tenth is 下一页.
+        // Down walks the entries, separators skipped: the eleventh is 下一页
+        // (the encoding submenu stands after 关闭文件).
         QStringList keys{"key", "--delay", "50"};
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 11; ++i)
             keys << "Down";
         keys << "Return";
         ProgramUnderX11::xdotool(keys);
