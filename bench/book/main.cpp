@@ -3,6 +3,7 @@
 
 #include "book/bookmarkfile.h"
 #include "book/bookmarkwriter.h"
+#include "book/pagehint.h"
 #include "book/parsecontentthread.h"
 #include "book/textdecoding.h"
 #include "config/readerconfig.h"
@@ -449,6 +450,8 @@ void usage()
 
 int main(int argc, char *argv[])
 {
+    // As the reader does: the books measured get the same memory.
+    PageHint::keepLargeBuffersMapped();
     // The open measures a window's font and layout; the rest needs no GUI.
     const bool opening = argc == 3 && qstrcmp(argv[1], "--open") == 0;
     if (opening && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -4,6 +4,7 @@
 
 #include "book/bookmarkfile.h"
 #include "book/bookmarkwriter.h"
+#include "book/pagehint.h"
 #include "config/readerconfig.h"
 #include "engine/reader.h"
 
@@ -339,6 +340,8 @@ int orchestrate(const QString &dir, qint64 characters, int chapters, int rounds)
 
 int main(int argc, char *argv[])
 {
+    // As the reader does: the books measured get the same memory.
+    PageHint::keepLargeBuffersMapped();
     const bool opening = argc == 3 && qstrcmp(argv[1], "--open") == 0;
     if (opening && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,6 +8,7 @@
 #include "buildsettings.h"
 
 #include "book/bookmarkwriter.h"
+#include "book/pagehint.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -16,6 +17,8 @@
 
 int main(int argc, char *argv[])
 {
+    PageHint::keepLargeBuffersMapped();
+
     // Sizes follow the screen's scale: at 192 DPI the windows are twice as
     // large, not half as readable. Must be set before the application exists.
     // Qt 6 always scales, and deprecates the switches.

@@ -1,7 +1,5 @@
 #include "book/pagehint.h"
 
-#include <QtGlobal>
-
 #include <sys/mman.h>
 
 #ifdef __GLIBC__
@@ -47,18 +45,19 @@ void PageHint::adviseLargePages(void *data, std::size_t bytes)
         madvise(reinterpret_cast<void *>(last - kLargePage), kLargePage, MADV_COLLAPSE);
 }
 
+void PageHint::keepLargeBuffersMapped()
+{
+#ifdef __GLIBC__
+    // A buffer with a mapping of its own is aligned by the system to large
+    // pages when its size is a whole number of them. A fixed threshold
+    // stops glibc from raising it when such a buffer is freed.
+    mallopt(M_MMAP_THRESHOLD, int(kLargePage / 2));
+#endif
+}
+
 std::size_t PageHint::roundedSize(std::size_t bytes)
 {
     if (bytes < kLargePage / 2)
         return bytes;
-#ifdef __GLIBC__
-    // glibc gives a buffer this large a mapping of its own, which the
-    // system aligns to large pages when its size is a whole number of them,
-    // until one such buffer is freed: from then on it takes buffers up to
-    // that size from its heap, aligned to nothing. A fixed threshold keeps
-    // it from doing so.
-    static const bool ownMappings = mallopt(M_MMAP_THRESHOLD, int(kLargePage / 2)) == 1;
-    Q_UNUSED(ownMappings);
-#endif
     return ((bytes + kBookkeeping + kLargePage - 1) & ~(kLargePage - 1)) - kBookkeeping;
 }
