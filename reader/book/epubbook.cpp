@@ -248,18 +248,18 @@ bool EpubBook::read(const QString &path)
             ncxFile = item.path;
     }
 
-    // The text is about as long as its markup is large, or shorter: room
-    // for that much is set aside once, as for a text book (see TextRoom),
-    // and the pages not written to cost nothing.
+    // The text is shorter than its markup is large, often by half: room
+    // for that much is set aside once, and the pages not written to cost
+    // nothing; trimming the text at the end hands them back without a copy.
+    // Unlike a text book's exact room, this guess is not advised for large
+    // pages: the last one would be filled whole as the text reaches it, up
+    // to 2 MiB more at the peak for a text of a few megabytes.
     const QHash<QString, qint64> sizes = archive.declaredSizes();
     qint64 room = 0;
     for (const QString &file : qAsConst(order))
         room += sizes.value(file);
-    if (room > 0) {
-        m_text = TextRoom::allocate(std::min(room, TextRoom::MaxUnits));
-        // Emptied, not freed: appending fills the room.
-        m_text.resize(0);
-    }
+    if (room > 0)
+        m_text.reserve(int(std::min(room, TextRoom::MaxUnits)));
 
     // Content documents are turned into text as they come out of the
     // archive, in the spine's order; one met before its turn waits, so

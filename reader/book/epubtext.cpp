@@ -1,6 +1,5 @@
 #include "epubtext.h"
 
-#include <QRegularExpression>
 #include <QVector>
 
 #include <libxml/HTMLparser.h>
@@ -10,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -141,8 +141,10 @@ bool isSkipped(Name name, Attributes attributes)
 QString altWords(Attributes attributes)
 {
     const QString alt = attribute(attributes, "alt").simplified();
-    static const QRegularExpression fileName(QStringLiteral("\\.(jpe?g|png|gif|svg|webp|bmp|tiff?)$"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const char *const imageSuffixes[] = {".jpg", ".jpeg", ".png", ".gif", ".svg", ".webp", ".bmp", ".tif", ".tiff"};
+    const bool fileName = std::any_of(std::begin(imageSuffixes), std::end(imageSuffixes), [&alt](const char *suffix) {
+        return alt.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
+    });
     bool words = false;
     for (const QChar c : alt) {
         if (c.isLetter()) {
@@ -150,7 +152,7 @@ QString altWords(Attributes attributes)
             break;
         }
     }
-    return words && !fileName.match(alt).hasMatch() ? alt : QString();
+    return words && !fileName ? alt : QString();
 }
 
 class Writer
@@ -447,11 +449,33 @@ QByteArray EpubText::encodingOf(const QByteArray &document)
         return "UTF-16BE";
     if (document.startsWith("\xEF\xBB\xBF") || !document.startsWith("<?xml"))
         return "UTF-8";
+    // encoding = "name" or 'name' inside the declaration. Read by hand: a
+    // regular expression here would bring in its compiler for one line.
     const int end = document.indexOf("?>");
     const QByteArray declaration = document.left(end < 0 ? 200 : end);
-    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
-    const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(declaration));
-    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray("UTF-8");
+    const auto skipSpace = [&declaration](int at) {
+        while (at < declaration.size() && QChar::isSpace(uchar(declaration.at(at))))
+            ++at;
+        return at;
+    };
+    for (int at = declaration.indexOf("encoding"); at >= 0; at = declaration.indexOf("encoding", at + 1)) {
+        int i = skipSpace(at + 8);
+        if (i >= declaration.size() || declaration.at(i) != '=')
+            continue;
+        i = skipSpace(i + 1);
+        if (i >= declaration.size() || (declaration.at(i) != '"' && declaration.at(i) != '\''))
+            continue;
+        const char quote = declaration.at(i);
+        const int close = declaration.indexOf(quote, i + 1);
+        const QByteArray name = close < 0 ? QByteArray() : declaration.mid(i + 1, close - i - 1);
+        const bool plain = !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+                || c == '-';
+        });
+        if (plain)
+            return name;
+    }
+    return QByteArray("UTF-8");
 }
 
 QByteArray EpubText::withoutInternalSubset(const QByteArray &document)

@@ -3,6 +3,7 @@
 #include "epubfiles.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -139,9 +140,16 @@ void TestEpub::textAsATextBookHoldsIt_data()
         << I + QStringLiteral(u"看得见\n");
     QTest::newRow("images give their alt text when it is words")
         << QStringLiteral("<p>前<img src=\"a.png\"/>后</p><p><img src=\"b.png\" alt=\"一幅山水画\"/></p>"
-                          "<p><img src=\"c.jpg\" alt=\"c.jpg\"/></p><p><img src=\"d.png\" alt=\"  \"/></p>"
+                          "<p><img src=\"c.jpg\" alt=\"c.jpg\"/></p><p><img src=\"f.jpeg\" alt=\"Cover.JPEG\"/></p>"
+                          "<p><img src=\"d.png\" alt=\"  \"/></p>"
                           "<div><img src=\"e.png\" alt=\"*\"/></div>")
         << QString() << I + QStringLiteral(u"前后\n") + I + QStringLiteral(u"一幅山水画\n");
+    // The declaration's forms that books use: spaces around "=", either
+    // quote; the chapter's bytes are GBK.
+    QTest::newRow("a chapter declared in GBK")
+        << QStringLiteral(u"<p>中文</p>") << QStringLiteral("<!-- encoding = 'GBK' -->") << I + QStringLiteral(u"中文\n");
+    QTest::newRow("a chapter declared in GBK, double quotes")
+        << QStringLiteral(u"<p>中文</p>") << QStringLiteral("<!-- encoding=\"gbk\" -->") << I + QStringLiteral(u"中文\n");
     QTest::newRow("ruby gives its base text")
         << QStringLiteral("<p><ruby>漢<rp>(</rp><rt>かん</rt>字<rp>)</rp><rt>じ</rt></ruby>を"
                           "<ruby><rb>読</rb><rtc><rt>よ</rt></rtc></ruby>む</p>")
@@ -176,6 +184,19 @@ void TestEpub::textAsATextBookHoldsIt()
     if (head == QLatin1String("<!-- doctype -->"))
         files[2].second.replace("<html", "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
                                           "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\">\n<html");
+    if (head.startsWith(QLatin1String("<!-- encoding"))) {
+        QByteArray &chapter = files[2].second;
+        chapter.replace("encoding=\"utf-8\"", head.mid(5, head.size() - 9).toLatin1());
+        QProcess iconv;
+        iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"),
+                                              QStringLiteral("GBK")});
+        iconv.write(chapter);
+        iconv.closeWriteChannel();
+        QVERIFY(iconv.waitForFinished());
+        QCOMPARE(iconv.exitCode(), 0);
+        chapter = iconv.readAllStandardOutput();
+        QVERIFY(chapter.contains("\xD6\xD0\xCE\xC4")); // 中文
+    }
     QVERIFY(writeBook(files));
     Book book;
     QVERIFY2(book.open(path), qPrintable(book.openError()));
