@@ -535,7 +535,7 @@ private slots:
             shown = dialog->isVisible();
             dialog->reject();
         });
-        dialog->onSuccess(data);
+        dialog->flow()->onSuccess(data);
         QVERIFY(shown);
         QCOMPARE(window->isVisible(), !force);
     }

@@ -433,7 +433,7 @@ void TestWhatsNewDlg::failureTextAndCheckAgain()
     WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
     QSignalSpy finished(&dlg, &QDialog::finished);
     dlg.show();
-    dlg.onFailed(code, message);
+    dlg.flow()->onFailed(code, message);
     QCOMPARE(labelText(dlg), text);
     QCOMPARE(browser(dlg)->toPlainText(), inBrowser ? text : QString());
     QVERIFY(browser(dlg)->isHidden());
@@ -468,7 +468,7 @@ void TestWhatsNewDlg::progressTextInMegabytes()
     QFETCH(qlonglong, total);
     QFETCH(QString, text);
     WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
-    QVERIFY(QMetaObject::invokeMethod(&dlg, "onDownloadProgress", Q_ARG(qlonglong, cur), Q_ARG(qlonglong, total)));
+    QVERIFY(QMetaObject::invokeMethod(dlg.flow(), "downloadProgressed", Q_ARG(qlonglong, cur), Q_ARG(qlonglong, total)));
     QCOMPARE(labelText(dlg), text);
     auto *bar = dlg.findChild<QProgressBar *>(QStringLiteral("progressBar"));
     QCOMPARE(qlonglong(bar->maximum()), total);
@@ -500,7 +500,7 @@ void TestWhatsNewDlg::downloadPathIsAPlainNameInsideUpdate()
     QFETCH(QString, name);
     WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
     dlg.show();
-    dlg.onSuccess(answer(url, latestVer));
+    dlg.flow()->onSuccess(answer(url, latestVer));
     const QString path = dlg.getDownloadPath();
     QCOMPARE(path, updateDir() + QLatin1Char('/') + name);
     QVERIFY(QFileInfo(updateDir()).isDir());
@@ -581,7 +581,7 @@ void TestWhatsNewDlg::updateLogLoadsNothingLocal()
     UpdateData data = answer(QStringLiteral("https://h.example/p.zip"), QStringLiteral("2.1"));
     data.updateLog = log;
     dlg.show();
-    dlg.onSuccess(data);
+    dlg.flow()->onSuccess(data);
     QCOMPARE(browser(dlg)->toPlainText().left(3), QStringLiteral("新功能"));
     QVERIFY(!showsRed(browser(dlg)));
 }
@@ -593,7 +593,7 @@ void TestWhatsNewDlg::updateLogOpensOnlyWebLinks()
     data.updateLog = QStringLiteral("<p><a href=\"file:///etc/hostname\">本机文件</a></p>"
                                     "<p><a href=\"https://www.example.com/notes\">更新说明</a></p>");
     dlg.show();
-    dlg.onSuccess(data);
+    dlg.flow()->onSuccess(data);
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTextBrowser *text = browser(dlg);
     const QString shown = text->toPlainText();
