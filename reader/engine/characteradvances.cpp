@@ -10,7 +10,7 @@ namespace {
 constexpr qint64 Unknown = std::numeric_limits<qint64>::min();
 constexpr int Characters = 0x10000;
 const QChar LineFeed('\n');
-// Longer ASCII runs (a URL, a line of code) are left to shaping.
+// Longer runs (a URL, a line of code) are left to shaping.
 constexpr int LongestRun = 48;
 // Enough for the words of a book; past it the runs are measured anew.
 constexpr int MostRuns = 20000;
@@ -158,12 +158,15 @@ int CharacterAdvances::fill(const QString &text, QVector<int> &widths)
             widths[n] = rounded(sum);
             continue;
         }
-        // A word shaped apart: it begins with a letter, and Chinese (or the
-        // end of the chunk) follows it, not punctuation, which would join it.
+        // A word shaped apart: it begins with a letter and runs on, with the
+        // punctuation that a line shapes along with it, to Chinese (or the
+        // end of the chunk).
         if (!isAsciiLetter(c))
             break;
         int end = n;
-        while (end < text.length() && end - n < LongestRun && isAsciiRunCharacter(text.at(end)))
+        while (end < text.length() && end - n < LongestRun
+               && (isAsciiRunCharacter(text.at(end))
+                   || (isContextFree(text.at(end)) && !isHanOrKana(text.at(end)))))
             ++end;
         if (end < text.length() && !isHanOrKana(text.at(end)))
             break;

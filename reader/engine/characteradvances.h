@@ -15,9 +15,10 @@
 // digits and spaces among them. A line
 // of them is as wide as the sum of their advances, so once each has been
 // measured a page of such text is laid out without shaping it again.
-// Short runs of printable ASCII between them (words, numbers) are shaped
-// once each, as a line shapes them apart from the Chinese around them, and
-// their widths kept. Everything else (marks, tabs, other scripts) is left to
+// A short run between them that begins with a Latin letter (a word, with
+// the spaces, digits and punctuation a line shapes along with it) is shaped
+// once, as the line shapes it apart from the Chinese around it, and its
+// widths kept. Everything else (marks, tabs, other scripts) is left to
 // shaping the line.
 class CharacterAdvances
 {
