@@ -88,6 +88,9 @@ bool CharacterAdvances::isContextFree(QChar c)
             return false;
         }
     }
+    // The combining tone and voicing marks among them join a cluster.
+    if (c.isMark())
+        return false;
     return (u < 0x2FE0)                   // radicals
         || (u >= 0x3000 && u < 0x3130)    // punctuation, kana, bopomofo
         || (u >= 0x31C0 && u < 0x31F0)    // strokes

@@ -52,6 +52,8 @@ const TextCase Texts[] = {
     {"line separator", u"ab\u2028cd\u2029ef"},
     {"line feed", u"ab\ncd\n\n\u4e00"},
     {"controls", u"a\u0001b\u0085c\ufffcd"},
+    {"chinese among words",
+     u"\u3000\u3000\u5929\u5730 iPhone\uff0c2026\u5e74\u201cok\u201d\u3002\u304b\u3099\u4e00\u302a\u4e8c Qt\n\u9ec4"},
 };
 
 // Runs of characters whose shaping most often disagrees with the cursor
@@ -160,6 +162,13 @@ void ChunkWidthsTest::everyCountMeasuresAsHorizontalAdvance()
     widths.releaseShaping();
     for (int n = length; n >= 0; n -= 2)
         QCOMPARE(widths.advance(n), metrics.horizontalAdvance(chunk, n));
+
+    // The same with the widths summed from character advances where they can be.
+    CharacterAdvances advances;
+    advances.useFont(font);
+    const ChunkWidths summed(chunk, font, &advances);
+    for (int n = length; n >= 0; --n)
+        QCOMPARE(summed.advance(n), metrics.horizontalAdvance(chunk, n));
 }
 
 void ChunkWidthsTest::summedWidthsMeasureAsShaping_data()
