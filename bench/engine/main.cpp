@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -16,13 +18,15 @@
 #include <vector>
 
 // Turns a generated 10 MB book forward page by page to its end and back to
-// its start at a 600 x 400 page, timing every turn (layout plus the
-// bookmark file rewrite), then going back from every fifth of those pages
-// reached by a jump, then times the bookmark rewrites alone, and one
-// forward layout alone, at the same positions.
+// its start, timing every turn (layout plus the bookmark file rewrite), then
+// going back from every fifth of those pages reached by a jump, then times
+// the bookmark rewrites alone, and one forward layout alone, at the same
+// positions. Without a size it does so at three pages, one after the other:
+// 600 x 400 with 16 px, 1400 x 900 and 1920 x 1080 with 14 px.
 //
-// Run: QT_QPA_PLATFORM=offscreen build-engine/bench/engine/bench_engine [megabytes [folder [progress] [plain]]]
-// The word progress turns on the line under the page, which takes its
+// Run: QT_QPA_PLATFORM=offscreen build/bench/engine/bench_engine [megabytes [folder]] [WxH] [Npx] [progress] [plain]
+// A size such as 1920x1080 (and a pixel size such as 14px) times that page
+// alone. The word progress turns on the line under the page, which takes its
 // height from the page; plain lays lines out without the punctuation rules.
 
 namespace {
@@ -69,46 +73,21 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+struct PageSize
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int megabytes = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    QSize size;
+    int pixels;
+};
 
-    // A folder on tmpfs (e.g. /dev/shm) shows the turn without the disk's
-    // share of the bookmark rewrite.
-    const auto dir = argc > 2
-        ? std::make_unique<QTemporaryDir>(QString::fromLocal8Bit(argv[2]) + "/bench-XXXXXX")
-        : std::make_unique<QTemporaryDir>();
-    const QString path = dir->filePath("novel.txt");
-    // Most characters take three bytes in UTF-8; a second try makes up for
-    // the narrow ones.
-    const qint64 target = qint64(megabytes) * 1024 * 1024;
-    QString text = generatedBook(int(target / 3));
-    QByteArray bytes = text.toUtf8();
-    if (bytes.size() < target) {
-        text = generatedBook(int(target * text.size() / bytes.size()) + 1000);
-        bytes = text.toUtf8();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return 1;
-    file.close();
-
+// Turns the pages of the book at path at one page size and prints the rows.
+void run(const QString &path, const QString &text, qint64 bytes, const PageSize &page, const QStringList &words)
+{
     ReaderConfig config;
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(16);
+    font.setPixelSize(page.pixels);
     config.font = font;
     config.lineSpace = 2;
-    config.pageRect = QRect(0, 0, 600, 400);
-    // Words after the folder: progress shows the line under the page, plain
-    // breaks lines by width alone (no punctuation rules).
-    QStringList words;
-    for (int i = 3; i < argc; ++i)
-        words << QString::fromLocal8Bit(argv[i]);
+    config.pageRect = QRect(QPoint(0, 0), page.size);
     config.showProgress = words.contains(QLatin1String("progress"));
     config.punctuationRules = !words.contains(QLatin1String("plain"));
     Reader reader(&config);
@@ -120,14 +99,15 @@ int main(int argc, char *argv[])
     QElapsedTimer wait;
     wait.start();
     while (book->getContents()->size() < chapters && wait.elapsed() < 120000)
-        app.processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     std::vector<qint64> forward;
     std::vector<qint64> backward;
-    std::vector<qint64> cpu;
+    std::vector<qint64> forwardCpu;
+    std::vector<qint64> backwardCpu;
     std::vector<int> visited{reader.getCurrentOffset()};
     QElapsedTimer timer;
-    const auto turn = [&](const std::function<bool()> &step, std::vector<qint64> &times) {
+    const auto turn = [&](const std::function<bool()> &step, std::vector<qint64> &times, std::vector<qint64> &cpu) {
         for (;;) {
             const qint64 cpuStart = threadCpuNs();
             timer.start();
@@ -140,8 +120,8 @@ int main(int argc, char *argv[])
             visited.push_back(reader.getCurrentOffset());
         }
     };
-    turn([&] { return reader.nextPage(); }, forward);
-    turn([&] { return reader.backPage(); }, backward);
+    turn([&] { return reader.nextPage(); }, forward, forwardCpu);
+    turn([&] { return reader.backPage(); }, backward, backwardCpu);
 
     // Going back retraces the pages turned forward; after a jump (contents,
     // bookmarks, find) or a relayout it has to find the page ending there.
@@ -174,23 +154,91 @@ int main(int argc, char *argv[])
 
     std::vector<qint64> all = forward;
     all.insert(all.end(), backward.begin(), backward.end());
+    std::vector<qint64> cpu = forwardCpu;
+    cpu.insert(cpu.end(), backwardCpu.begin(), backwardCpu.end());
     const Summary total = summarise(all);
     const Summary write = summarise(writes);
 
-    std::printf("book: %.1f MB UTF-8, %d characters, %d chapters; page 600 x 400, "
-                "WenQuanYi Micro Hei 16 px, line space 2, %d characters on the first page%s%s\n",
-                bytes.size() / 1048576.0, int(text.size()), int(book->getContents()->size()),
+    std::printf("\nbook: %.1f MB UTF-8, %d characters, %d chapters; page %d x %d, "
+                "WenQuanYi Micro Hei %d px, line space 2, %d characters on the first page%s%s\n",
+                bytes / 1048576.0, int(text.size()), int(book->getContents()->size()),
+                page.size.width(), page.size.height(), page.pixels,
                 int(visited.size() > 1 ? visited[1] : 0), config.showProgress ? ", progress line shown" : "",
                 config.punctuationRules ? ", punctuation rules" : ", plain lines");
     print("forward", forward.size(), summarise(forward));
+    print("  the same, cpu", forwardCpu.size(), summarise(forwardCpu));
     print("backward", backward.size(), summarise(backward));
+    print("  the same, cpu", backwardCpu.size(), summarise(backwardCpu));
     print("all", all.size(), total);
+    print("all, cpu", cpu.size(), summarise(cpu));
     print("back after a jump", afterJump.size(), summarise(afterJump));
     print("  the same, cpu", afterJumpCpu.size(), summarise(afterJumpCpu));
-    print("all, cpu", cpu.size(), summarise(cpu));
     print("bookmark", writes.size(), write);
     print("layout", layouts.size(), summarise(layouts));
     std::printf("bookmark rewrite share of turn time: %.1f %%\n",
                 total.totalMs > 0 ? 100.0 * write.totalMs / total.totalMs : 0.0);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // A size (1920x1080) and a pixel size (14px) may stand anywhere; the
+    // other words keep their places.
+    const QRegularExpression sizeForm(QStringLiteral("^(\\d+)x(\\d+)$"));
+    const QRegularExpression pixelForm(QStringLiteral("^(\\d+)px$"));
+    QStringList positional;
+    QSize size;
+    int pixels = 0;
+    for (int i = 1; i < argc; ++i) {
+        const QString word = QString::fromLocal8Bit(argv[i]);
+        const QRegularExpressionMatch sized = sizeForm.match(word);
+        const QRegularExpressionMatch pixelled = pixelForm.match(word);
+        if (sized.hasMatch())
+            size = QSize(sized.captured(1).toInt(), sized.captured(2).toInt());
+        else if (pixelled.hasMatch())
+            pixels = pixelled.captured(1).toInt();
+        else
+            positional << word;
+    }
+    const int megabytes = !positional.isEmpty() ? std::max(1, positional.value(0).toInt()) : 10;
+
+    // A folder on tmpfs (e.g. /dev/shm) shows the turn without the disk's
+    // share of the bookmark rewrite.
+    const auto dir = positional.size() > 1
+        ? std::make_unique<QTemporaryDir>(positional.at(1) + "/bench-XXXXXX")
+        : std::make_unique<QTemporaryDir>();
+    const QString path = dir->filePath("novel.txt");
+    // Most characters take three bytes in UTF-8; a second try makes up for
+    // the narrow ones.
+    const qint64 target = qint64(megabytes) * 1024 * 1024;
+    QString text = generatedBook(int(target / 3));
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() < target) {
+        text = generatedBook(int(target * text.size() / bytes.size()) + 1000);
+        bytes = text.toUtf8();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return 1;
+    file.close();
+
+    // Words after the folder: progress shows the line under the page, plain
+    // breaks lines by width alone (no punctuation rules).
+    const QStringList words = positional.mid(2);
+    std::vector<PageSize> pages;
+    if (size.isValid())
+        pages.push_back({size, pixels > 0 ? pixels : 16});
+    else
+        pages = {{QSize(600, 400), pixels > 0 ? pixels : 16},
+                 {QSize(1400, 900), pixels > 0 ? pixels : 14},
+                 {QSize(1920, 1080), pixels > 0 ? pixels : 14}};
+    for (const PageSize &page : pages)
+        run(path, text, bytes.size(), page, words);
     return 0;
 }

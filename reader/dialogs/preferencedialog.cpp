@@ -16,7 +16,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QShowEvent>
 #include <QStyle>
+#include <QTabWidget>
 #include <QFontDialog>
 #include <QKeySequence>
 #include <QMessageBox>
@@ -26,9 +28,8 @@
 
 namespace {
 
-constexpr int ShortcutTab = 1;
-constexpr QSize ShortcutTabSize(420, 500);
-constexpr QSize OtherTabSize(420, 300);
+// The narrowest the window opens at 96 DPI; larger fonts make it wider.
+constexpr int PreferredWidth = 420;
 constexpr int MaxVisibleItems = 20;
 constexpr int MinFontSize = 6;
 constexpr int MaxFontSize = 300;
@@ -245,17 +246,52 @@ void PreferenceDialog::initSignalSlot()
     connect(m_manager, &HotKeyManager::globalKeysChanged, this, &PreferenceDialog::markRefusedKeys);
 }
 
-void PreferenceDialog::on_tabWidget_currentChanged(int index)
+QSize PreferenceDialog::sizeShowingEverything() const
 {
-    // The tab's own size where the screen and the texts allow it: never
-    // larger than the screen, and (as resize ensures) never smaller than the
-    // texts need.
-    QSize size = index == ShortcutTab ? ShortcutTabSize : OtherTabSize;
-    if (const QScreen *shown = screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        size = size.boundedTo(shown->availableGeometry().size() - frame);
+    // What each tab needs beyond its least height to show its scrolled
+    // fields whole; the tabs' stack asks for the tallest, the window for that
+    // plus its own parts.
+    const QTabWidget *tabs = m_ui->tabWidget;
+    int leastPage = 0;
+    int wholePage = 0;
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QWidget *page = tabs->widget(i);
+        const int least = page->minimumSizeHint().height();
+        int whole = least;
+        for (const QScrollArea *area : page->findChildren<QScrollArea *>()) {
+            const QWidget *contents = area->widget();
+            const int width = std::max(area->minimumWidth(), area->width()) - 2 * area->frameWidth();
+            const int height = contents->hasHeightForWidth() ? contents->heightForWidth(width)
+                                                             : contents->sizeHint().height();
+            whole += std::max(0, height + 2 * area->frameWidth() - area->minimumSizeHint().height());
+        }
+        leastPage = std::max(leastPage, least);
+        wholePage = std::max(wholePage, whole);
     }
-    resize(size);
+    const QSize least = minimumSizeHint();
+    const int preferredWidth = PreferredWidth * logicalDpiX() / 96;
+    return QSize(std::max(least.width(), preferredWidth), least.height() + wholePage - leastPage);
+}
+
+// One size for every tab, so that the window does not jump when the tab
+// changes: the size that shows every field of every tab, where the screen
+// allows it.
+void PreferenceDialog::showEvent(QShowEvent *event)
+{
+    if (!m_sized) {
+        m_sized = true;
+        QSize size = sizeShowingEverything();
+        if (const QScreen *shown = screen()) {
+            QSize frame = frameGeometry().size() - geometry().size();
+            // Before the window manager has framed the window, a title bar's
+            // height stands in for the frame.
+            if (frame.height() <= 0)
+                frame = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+            size = size.boundedTo(shown->availableGeometry().size() - frame);
+        }
+        resize(size);
+    }
+    QDialog::showEvent(event);
 }
 
 void PreferenceDialog::onCbbFontClicked()

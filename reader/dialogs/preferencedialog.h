@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -34,9 +35,13 @@ public:
     // what stays on top (a Wayland compositor): the settings it overrules
     // are shown as unavailable, their stored values kept.
     void setWindowPlacementByDesktop(bool byDesktop);
+    // The size at which every tab shows all its fields without scrolling.
+    QSize sizeShowingEverything() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private slots:
-    void on_tabWidget_currentChanged(int index);
     void on_cbb_font_size_textActivated(const QString &text);
     void on_cbb_line_space_textActivated(const QString &text);
     void on_cbb_word_sapce_textActivated(const QString &text);
@@ -78,6 +83,7 @@ private:
     const QString m_deviceId;
     QString m_updateUrl;
     const std::unique_ptr<Ui::PreferenceDialog> m_ui;
+    bool m_sized = false;
     QList<int> m_fontSizes;
 };
 

@@ -1,4 +1,5 @@
 #include "chunkwidths.h"
+#include "characteradvances.h"
 
 #include <QFontMetrics>
 #include <QTextLayout>
@@ -46,7 +47,7 @@ bool containsRightToLeft(const QString &text)
 
 } // namespace
 
-ChunkWidths::ChunkWidths(const QString &chunk, const QFont &font)
+ChunkWidths::ChunkWidths(const QString &chunk, const QFont &font, CharacterAdvances *advances)
     : m_chunk(chunk)
     , m_font(font)
     , m_hasRightToLeft(containsRightToLeft(chunk))
@@ -54,6 +55,11 @@ ChunkWidths::ChunkWidths(const QString &chunk, const QFont &font)
 {
     const int separator = chunk.indexOf(QChar(0x9c));
     m_measurable = separator >= 0 ? separator : chunk.length();
+    if (advances) {
+        const int filled = advances->fill(m_chunk, m_known);
+        if (filled < m_chunk.length())
+            m_known[filled + 1] = Unknown;
+    }
 }
 
 ChunkWidths::ChunkWidths(ChunkWidths &&) noexcept = default;

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class CharacterAdvances;
 class QTextLayout;
 
 // Widths of the leading characters of one chunk of text, each exactly what
@@ -18,7 +19,9 @@ class QTextLayout;
 class ChunkWidths
 {
 public:
-    ChunkWidths(const QString &chunk, const QFont &font);
+    // With advances (set to font), the counts they cover are summed from
+    // them instead of shaping the chunk.
+    ChunkWidths(const QString &chunk, const QFont &font, CharacterAdvances *advances = nullptr);
     ChunkWidths(ChunkWidths &&) noexcept;
     ~ChunkWidths();
 

@@ -424,6 +424,7 @@ int Reader::calc(const QString &text, int start, int end, bool store)
 
     if (store)
         m_lineLengths.clear();
+    m_advances.useFont(m_config->font);
 
     const int chunkLength = std::max(1, 2 * (width / fullWidthAdvance(metrics)));
 
@@ -471,12 +472,14 @@ int Reader::calc(const QString &text, int start, int end, bool store)
 
 int Reader::fitLine(const QString &chunk, int chunkStart, int width, int &probe)
 {
-    if (!m_reusingWidths)
-        return fitWidths(ChunkWidths(chunk, m_config->font), chunk.length(), width, probe);
+    if (!m_reusingWidths) {
+        return fitWidths(ChunkWidths(chunk, m_config->font, &m_advances), chunk.length(), width, probe);
+    }
     const auto key = std::make_pair(chunkStart, int(chunk.length()));
     auto known = m_passWidths.find(key);
-    if (known == m_passWidths.end())
-        known = m_passWidths.emplace(key, ChunkWidths(chunk, m_config->font)).first;
+    if (known == m_passWidths.end()) {
+        known = m_passWidths.emplace(key, ChunkWidths(chunk, m_config->font, &m_advances)).first;
+    }
     const int fit = fitWidths(known->second, chunk.length(), width, probe);
     known->second.releaseShaping();
     return fit;

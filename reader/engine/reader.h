@@ -2,6 +2,7 @@
 #define READER_H
 
 #include "book/book.h"
+#include "characteradvances.h"
 #include "chunkwidths.h"
 
 #include <QFont>
@@ -125,6 +126,8 @@ private:
     // lines mostly start at the same places too, so while it runs the widths
     // measured for a chunk (keyed by start and length) are kept.
     bool m_reusingWidths = false;
+    // The advances of the characters that need no shaping, in the page font.
+    CharacterAdvances m_advances;
     std::map<std::pair<int, int>, ChunkWidths> m_passWidths;
 };
 

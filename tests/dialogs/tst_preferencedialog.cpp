@@ -24,12 +24,15 @@
 #include <QFontDialog>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -669,12 +672,14 @@ private slots:
         QCOMPARE(iniValue("window/autoTurnSeconds").toInt(), reset ? 30 : 5);
     }
 
-    void tabsSetTheDialogSize()
+    // The window keeps its size when the tab changes, the size it opened
+    // at as well as one the user gave it; it opens showing every field where
+    // the screen is tall enough, else as tall as the screen allows.
+    void keepsOneSizeOnEveryTab()
     {
         makeDialog();
-        // Shown, so that the layout's minimum size is in force.
         dialog->show();
-        QCOMPARE(dialog->size(), QSize(424, 688).expandedTo(dialog->minimumSize()));
+        QCoreApplication::processEvents();
         auto *tabs = child<QTabWidget>("tabWidget");
         QCOMPARE(tabs->currentWidget()->objectName(), QString("tab_normal"));
         QStringList titles;
@@ -682,17 +687,25 @@ private slots:
             titles << tabs->tabText(i);
         QCOMPARE(titles, QStringList({"常规", "快捷键", "关于"}));
 
-        const QSize minimum = dialog->minimumSize();
-        tabs->setCurrentIndex(1);
-        // Narrower than the key texts need it cannot be (at the test's
-        // 12-point font the key fields make it wider than 420).
-        QCOMPARE(dialog->size(), QSize(420, 500).expandedTo(minimum));
-        QVERIFY(minimum.height() < 500);
-        tabs->setCurrentIndex(2);
-        QCOMPARE(dialog->size(), QSize(420, 300).expandedTo(minimum));
-        tabs->setCurrentIndex(1);
-        tabs->setCurrentIndex(0);
-        QCOMPARE(dialog->size(), QSize(420, 300).expandedTo(minimum));
+        const QSize whole = dialog->sizeShowingEverything();
+        const QSize available = dialog->screen()->availableGeometry().size();
+        const int titleBar = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, dialog.get());
+        const QSize opened = dialog->size();
+        QVERIFY2(opened.height() <= available.height(), qPrintable(QString::number(opened.height())));
+        if (whole.height() + titleBar <= available.height())
+            QCOMPARE(opened, whole);
+        else
+            QVERIFY2(opened.height() >= available.height() - 2 * titleBar, qPrintable(QString::number(opened.height())));
+
+        for (const QSize size : {opened, opened + QSize(37, 23)}) {
+            dialog->resize(size);
+            QCoreApplication::processEvents();
+            for (const int tab : {1, 2, 0, 1, 0}) {
+                tabs->setCurrentIndex(tab);
+                QCoreApplication::processEvents();
+                QCOMPARE(dialog->size(), size);
+            }
+        }
     }
 
     // A laptop's 1366 x 768 at 96 DPI, and 1440 x 900 at 192 DPI (this test
@@ -728,6 +741,66 @@ private slots:
         }
         for (QComboBox *box : dialog->findChildren<QComboBox *>())
             QVERIFY(box->maxVisibleItems() <= 20);
+    }
+
+    // On the same laptop screen (twice the pixels at 192 DPI) every field of
+    // every tab shows at once: no scroll bar, no field cut by the edge of
+    // its tab.
+    void showsEveryFieldWithoutScrolling()
+    {
+        const int dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch() > 150 ? 192 : 96;
+        const QSize laptop = QSize(1366, 768) * dpi / 96;
+        const int chrome = 60 * dpi / 96;
+        makeDialog();
+        dialog->show();
+        const QSize whole = dialog->sizeShowingEverything();
+        QVERIFY2(whole.height() + chrome <= laptop.height() && whole.width() <= laptop.width(),
+                 qPrintable(QString("%1 x %2 at %3 DPI").arg(whole.width()).arg(whole.height()).arg(dpi)));
+        dialog->resize(whole);
+        QCoreApplication::processEvents();
+
+        auto *tabs = child<QTabWidget>("tabWidget");
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            QWidget *page = tabs->currentWidget();
+            QCOMPARE(dialog->size(), whole);
+            for (QScrollArea *area : page->findChildren<QScrollArea *>())
+                QVERIFY2(!area->verticalScrollBar()->isVisible(), qPrintable(area->objectName()));
+            QList<QWidget *> fields;
+            for (QWidget *widget : page->findChildren<QWidget *>()) {
+                if (widget->isVisibleTo(page)
+                    && (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
+                        || qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QSlider *>(widget)
+                        || qobject_cast<KeyLineLabel *>(widget) || qobject_cast<ColorButton *>(widget)))
+                    fields << widget;
+            }
+            QVERIFY(fields.size() >= 3);
+            for (QWidget *field : fields) {
+                // What of the field shows: its tab, or the visible part of
+                // the scrolled area that holds it.
+                QRect shown = page->rect();
+                for (QWidget *up = field->parentWidget(); up && up != page; up = up->parentWidget()) {
+                    if (auto *area = qobject_cast<QScrollArea *>(up))
+                        shown = QRect(area->viewport()->mapTo(page, QPoint(0, 0)), area->viewport()->size());
+                }
+                const QRect placed(field->mapTo(page, QPoint(0, 0)), field->size());
+                QVERIFY2(shown.contains(placed),
+                         qPrintable(QString("%1 at %2 DPI").arg(field->objectName()).arg(dpi)));
+            }
+        }
+
+        // Lower than that, the key list still reaches the foot of its tab
+        // and scrolls, rather than leaving space below it.
+        auto *keys = child<QScrollArea>("scrollArea_shortcut");
+        tabs->setCurrentWidget(keys->parentWidget());
+        for (const int lower : {0, whole.height() / 4}) {
+            dialog->resize(whole - QSize(0, lower));
+            QCoreApplication::processEvents();
+            const QWidget *page = keys->parentWidget();
+            QVERIFY(page->height() - (keys->geometry().bottom() + 1) <= page->layout()->contentsMargins().bottom());
+            QCOMPARE(keys->verticalScrollBar()->isVisible(), lower > 0);
+        }
     }
 
     void aboutTabShowsVersionAndHomeLink()

@@ -1,7 +1,11 @@
+#include "engine/characteradvances.h"
 #include "engine/chunkwidths.h"
+#include "generatedbook.h"
+#include "novelscenes.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -48,6 +52,8 @@ const TextCase Texts[] = {
     {"line separator", u"ab\u2028cd\u2029ef"},
     {"line feed", u"ab\ncd\n\n\u4e00"},
     {"controls", u"a\u0001b\u0085c\ufffcd"},
+    {"chinese among words",
+     u"\u3000\u3000\u5929\u5730 iPhone\uff0c2026\u5e74\u201cok\u201d\u3002\u304b\u3099\u4e00\u302a\u4e8c Qt\n\u9ec4"},
 };
 
 // Runs of characters whose shaping most often disagrees with the cursor
@@ -87,6 +93,17 @@ QString rowName(const FontCase &fontCase, const char *text)
         .arg(QString::fromLatin1(text));
 }
 
+// A Chinese manual page from manpages-zh, roff markup and all: real
+// Chinese prose mixed with options, paths and escapes.
+QString manualPage(const QString &path)
+{
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    if (!gzip.waitForFinished(30000) || gzip.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(gzip.readAllStandardOutput());
+}
+
 } // namespace
 
 class ChunkWidthsTest : public QObject
@@ -97,6 +114,8 @@ private slots:
     void fixtureFontsAreInstalled();
     void everyCountMeasuresAsHorizontalAdvance_data();
     void everyCountMeasuresAsHorizontalAdvance();
+    void summedWidthsMeasureAsShaping_data();
+    void summedWidthsMeasureAsShaping();
 };
 
 // A missing family falls back silently, and the rows would then prove
@@ -143,6 +162,72 @@ void ChunkWidthsTest::everyCountMeasuresAsHorizontalAdvance()
     widths.releaseShaping();
     for (int n = length; n >= 0; n -= 2)
         QCOMPARE(widths.advance(n), metrics.horizontalAdvance(chunk, n));
+
+    // The same with the widths summed from character advances where they can be.
+    CharacterAdvances advances;
+    advances.useFont(font);
+    const ChunkWidths summed(chunk, font, &advances);
+    for (int n = length; n >= 0; --n)
+        QCOMPARE(summed.advance(n), metrics.horizontalAdvance(chunk, n));
+}
+
+void ChunkWidthsTest::summedWidthsMeasureAsShaping_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("text");
+    // The share of counts (in per cent) the advances must cover: most of
+    // a novel, some of a manual page.
+    QTest::addColumn<int>("leastShare");
+
+    const QString novel = generatedBook(60000);
+    // The book's text has no carriage returns.
+    const QString classic = generatedClassicNovel({12, 0, 30, 8}).remove(QLatin1Char('\r'));
+    const QString simplified = sceneNovel(kSimplifiedScene, 10, QStringLiteral("\n"));
+    const QString traditional = sceneNovel(kTraditionalScene, 10, QStringLiteral("\n"));
+    const QString manual = manualPage(QStringLiteral("/usr/share/man/zh_CN/man1/ls.1.gz"));
+    const QString manualTw = manualPage(QStringLiteral("/usr/share/man/zh_TW/man1/tar.1.gz"));
+    for (const FontCase &fontCase : Fonts) {
+        const QFont font = fontFor(fontCase);
+        QTest::newRow(qPrintable(rowName(fontCase, "generated novel"))) << font << novel << 60;
+        QTest::newRow(qPrintable(rowName(fontCase, "classic novel"))) << font << classic << 60;
+        QTest::newRow(qPrintable(rowName(fontCase, "simplified scenes"))) << font << simplified << 60;
+        QTest::newRow(qPrintable(rowName(fontCase, "traditional scenes"))) << font << traditional << 60;
+        QTest::newRow(qPrintable(rowName(fontCase, "manual page zh_CN"))) << font << manual << 3;
+        QTest::newRow(qPrintable(rowName(fontCase, "manual page zh_TW"))) << font << manualTw << 3;
+    }
+}
+
+// Widths summed from the advances of characters and ASCII runs are the
+// widths shaping the chunk gives, at every count they cover, on chunks of
+// real text taken all over it, as long as lines of the page take them.
+void ChunkWidthsTest::summedWidthsMeasureAsShaping()
+{
+    QFETCH(QFont, font);
+    QFETCH(QString, text);
+    QFETCH(int, leastShare);
+    QVERIFY2(text.length() > 3000, "the text is there");
+
+    CharacterAdvances advances;
+    advances.useFont(font);
+    const QFontMetrics metrics(font);
+    qint64 counts = 0;
+    qint64 summed = 0;
+    const int step = text.length() / 37;
+    for (int i = 0; i < 37; ++i) {
+        const QString chunk = text.mid(i * step + i % 7, 60 + 50 * (i % 4));
+        QVector<int> widths(chunk.length() + 1, -1);
+        const int filled = advances.fill(chunk, widths);
+        for (int n = 1; n <= filled; ++n)
+            QVERIFY2(widths[n] == metrics.horizontalAdvance(chunk, n),
+                     qPrintable(QStringLiteral("%1 characters of \"%2\"").arg(n).arg(chunk)));
+        // Through the chunk's widths too, where the rest is shaped.
+        ChunkWidths chunkWidths(chunk, font, &advances);
+        for (int n = chunk.length(); n >= 0; n -= 3)
+            QCOMPARE(chunkWidths.advance(n), metrics.horizontalAdvance(chunk, n));
+        counts += chunk.length();
+        summed += filled;
+    }
+    QVERIFY2(summed * 100 >= counts * leastShare, qPrintable(QStringLiteral("%1 of %2").arg(summed).arg(counts)));
 }
 
 QTEST_MAIN(ChunkWidthsTest)
