@@ -3,6 +3,7 @@
 
 #include "autoturn.h"
 #include "buildsettings.h"
+#include "desktoppresence.h"
 #include "deviceid.h"
 #include "interruptionwatch.h"
 #include "popupmenu.h"
@@ -151,6 +152,12 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     // show key, centred) it must not take the keyboard from the program the
     // user types in. Only a request for the window itself activates it.
     new UnfocusedShow(this);
+    auto *presence = new DesktopPresence(this);
+    const auto placeOnDesktop = [this, presence] {
+        presence->set(m_config->skipTaskbar, m_config->onAllWorkspaces);
+    };
+    placeOnDesktop();
+    connect(m_config.get(), &ReaderConfig::desktopPresenceChanged, presence, placeOnDesktop);
     onBackgroundChanged();
 
     connect(m_cursorMonitor, &QTimer::timeout, this, &MainWindow::monitorCursor);

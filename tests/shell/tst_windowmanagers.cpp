@@ -73,6 +73,38 @@ private:
         ProgramUnderX11::xdotool({"key", keys});
     }
 
+    // A fresh settings file, as a new user has, but for the book and the
+    // options given.
+    void startReader(const QVariantMap &options = {})
+    {
+        QFile::remove(books.filePath("novel.bmk"));
+        reader = std::make_unique<ProgramUnderX11>();
+        {
+            const auto ini = reader->settings();
+            ini->setValue("window/rememberWin", true);
+            ini->setValue("window/rect", QRect(100, 100, 400, 300));
+            ini->setValue("window/openLastFile", true);
+            ini->setValue("fileHistory", QStringList{bookPath});
+            for (auto option = options.cbegin(); option != options.cend(); ++option)
+                ini->setValue(option.key(), option.value());
+        }
+        QVERIFY(reader->start());
+        QTRY_VERIFY(QFile::exists(books.filePath("novel.bmk")));
+    }
+
+    // A property of the reader's window as xprop tells it: the atom names
+    // or numbers after the '=', none where the window has no such property.
+    QStringList windowProperty(const char *name) const
+    {
+        const QString line = ProgramUnderX11::run("xprop", {"-id", reader->window(), name});
+        if (!line.contains('='))
+            return {};
+        QStringList items = line.section('=', 1).split(',', Qt::SkipEmptyParts);
+        for (QString &item : items)
+            item = item.trimmed();
+        return items;
+    }
+
 private slots:
     void initTestCase_data()
     {
@@ -113,17 +145,9 @@ private slots:
         ProgramUnderX11::xdotool({"windowactivate", "--sync", terminalWindow});
         QTRY_COMPARE(activeWindow(), terminalWindow);
 
-        // A fresh settings file, as a new user has, but for the book.
-        reader = std::make_unique<ProgramUnderX11>();
-        {
-            const auto ini = reader->settings();
-            ini->setValue("window/rememberWin", true);
-            ini->setValue("window/rect", QRect(100, 100, 400, 300));
-            ini->setValue("window/openLastFile", true);
-            ini->setValue("fileHistory", QStringList{bookPath});
-        }
-        QVERIFY(reader->start());
-        QTRY_VERIFY(QFile::exists(books.filePath("novel.bmk")));
+        startReader();
+        if (QTest::currentTestFailed())
+            return;
         // The first page is laid out once the window has painted and the
         // relayout delay has passed.
         QTest::qWait(500);
@@ -220,6 +244,34 @@ private slots:
         QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), reader->geometry());
     }
 
+    void desktopPresenceFollowsTheOptions_data()
+    {
+        QTest::addColumn<bool>("skipTaskbar");
+        QTest::addColumn<bool>("allWorkspaces");
+        QTest::newRow("neither") << false << false;
+        QTest::newRow("not in the task bar") << true << false;
+        QTest::newRow("on all workspaces") << false << true;
+    }
+
+    // Read by the window manager as it maps the window: at the start and
+    // again at every show, as the manager forgets a withdrawn window's state.
+    void desktopPresenceFollowsTheOptions()
+    {
+        QFETCH(bool, skipTaskbar);
+        QFETCH(bool, allWorkspaces);
+        QFETCH_GLOBAL(QString, hideKey);
+        QFETCH_GLOBAL(QString, showKey);
+        reader.reset();
+        startReader({{"window/skipTaskbar", skipTaskbar}, {"window/allWorkspaces", allWorkspaces}});
+        const QString expected = presence(skipTaskbar, skipTaskbar, allWorkspaces);
+        QTRY_COMPARE(presenceOfReader(), expected);
+        key(hideKey);
+        QTRY_VERIFY(!viewable(reader->window()));
+        key(showKey);
+        QTRY_VERIFY(viewable(reader->window()));
+        QTRY_COMPARE(presenceOfReader(), expected);
+    }
+
 private:
     // The notice about the keys that gave way opens over the window.
     static void moveNoticeAway()
@@ -227,6 +279,19 @@ private:
         QString notice;
         QTRY_VERIFY(!(notice = visibleWindow("^提示$")).isEmpty());
         ProgramUnderX11::xdotool({"windowmove", "--sync", notice, "900", "620"});
+    }
+
+    static QString presence(bool skipTaskbar, bool skipPager, bool allWorkspaces)
+    {
+        return QString("task bar: %1, pager: %2, workspaces: %3")
+            .arg(skipTaskbar ? "skipped" : "listed", skipPager ? "skipped" : "listed", allWorkspaces ? "all" : "one");
+    }
+
+    QString presenceOfReader() const
+    {
+        const QStringList states = windowProperty("_NET_WM_STATE");
+        return presence(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), states.contains("_NET_WM_STATE_SKIP_PAGER"),
+                        windowProperty("_NET_WM_DESKTOP") == QStringList{"4294967295"});
     }
 
     static QString describe(const QRect &rect)
