@@ -6,6 +6,7 @@
 #include "desktoppresence.h"
 #include "deviceid.h"
 #include "interruptionwatch.h"
+#include "managerdrag.h"
 #include "popupmenu.h"
 #include "refusedkeysnotice.h"
 #include "screenplacement.h"
@@ -780,30 +781,19 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
 }
 
 // Asked on the first move rather than at the press, so that a click still
-// reaches the window and can turn the page.
+// reaches the window and can turn the page. The manager measures the drag
+// from the press, so the way the pointer came since is not lost.
 bool MainWindow::handDragToWindowSystem()
 {
     QWindow *window = windowHandle();
-    if (!window)
-        return false;
-    if (m_region == WindowEdges::Interior)
-        return window->startSystemMove();
-    return window->startSystemResize(WindowEdges::edgesOf(m_region));
+    return window && ManagerDrag::start(window, m_pressPosition, m_region);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = mapToGlobal(event->pos());
-    if (m_drag == Drag::Pressed) {
-        // The window manager's drag starts from where the pointer is now:
-        // the way it came since the press is the window's to follow first.
-        // (This keeps the first step of a resize by the right or bottom
-        // edge; a change of position made now the managers tried here
-        // still drop.)
-        if (!m_onWayland)
-            followPointer(global);
+    if (m_drag == Drag::Pressed)
         m_drag = handDragToWindowSystem() ? Drag::BySystem : Drag::ByWindow;
-    }
     // A compositor moves no window for its client.
     if (m_drag != Drag::ByWindow || m_onWayland)
         return;

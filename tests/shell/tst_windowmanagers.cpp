@@ -2,6 +2,7 @@
 #include "windowmanagerunderx11.h"
 
 #include "book/book.h"
+#include "shell/desktoppresence.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -92,19 +93,6 @@ private:
         QTRY_VERIFY(QFile::exists(books.filePath("novel.bmk")));
     }
 
-    // A property of the reader's window as xprop tells it: the atom names
-    // or numbers after the '=', none where the window has no such property.
-    QStringList windowProperty(const char *name) const
-    {
-        const QString line = ProgramUnderX11::run("xprop", {"-id", reader->window(), name});
-        if (!line.contains('='))
-            return {};
-        QStringList items = line.section('=', 1).split(',', Qt::SkipEmptyParts);
-        for (QString &item : items)
-            item = item.trimmed();
-        return items;
-    }
-
 private slots:
     void initTestCase_data()
     {
@@ -114,9 +102,12 @@ private slots:
         QTest::addColumn<QString>("nextKey");
         QTest::addColumn<QString>("hideKey");
         QTest::addColumn<QString>("showKey");
-        QTest::newRow("openbox") << "openbox" << "ctrl+alt+Next" << "ctrl+alt+z" << "ctrl+alt+w";
-        QTest::newRow("xfwm4 with compositor") << "xfwm4" << "ctrl+alt+Next" << "ctrl+alt+z" << "ctrl+alt+w";
-        QTest::newRow("fluxbox") << "fluxbox" << "ctrl+alt+Next" << "ctrl+alt+Down" << "ctrl+alt+Up";
+        // fluxbox takes a window out of its pager only as it maps it: asked
+        // later, it drops the state from the window's list.
+        QTest::addColumn<bool>("pagerFollowsRequests");
+        QTest::newRow("openbox") << "openbox" << "ctrl+alt+Next" << "ctrl+alt+z" << "ctrl+alt+w" << true;
+        QTest::newRow("xfwm4 with compositor") << "xfwm4" << "ctrl+alt+Next" << "ctrl+alt+z" << "ctrl+alt+w" << true;
+        QTest::newRow("fluxbox") << "fluxbox" << "ctrl+alt+Next" << "ctrl+alt+Down" << "ctrl+alt+Up" << false;
     }
 
     void init()
@@ -226,6 +217,8 @@ private slots:
         QTest::newRow("right edge") << QPoint(397, 150) << QRect(100, 100, 472, 300);
         QTest::newRow("bottom edge") << QPoint(200, 297) << QRect(100, 100, 400, 354);
         QTest::newRow("bottom-right corner") << QPoint(397, 297) << QRect(100, 100, 472, 354);
+        QTest::newRow("left edge") << QPoint(2, 150) << QRect(172, 100, 328, 300);
+        QTest::newRow("top edge") << QPoint(200, 2) << QRect(100, 154, 400, 246);
     }
 
     void edgeResizesAreStored()
@@ -242,6 +235,16 @@ private slots:
         QTest::qWait(300);
         // What is on the screen is what comes back at the next start.
         QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), reader->geometry());
+    }
+
+    // The manager measures the drag from where the button went down.
+    void dragMovesTheWholeWay()
+    {
+        QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
+        moveNoticeAway();
+        dragBy(QPoint(300, 250), QPoint(120, 60));
+        QTRY_COMPARE(reader->geometry(), QRect(220, 160, 400, 300));
+        QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), QRect(220, 160, 400, 300));
     }
 
     void desktopPresenceFollowsTheOptions_data()
@@ -263,13 +266,44 @@ private slots:
         QFETCH_GLOBAL(QString, showKey);
         reader.reset();
         startReader({{"window/skipTaskbar", skipTaskbar}, {"window/allWorkspaces", allWorkspaces}});
-        const QString expected = presence(skipTaskbar, skipTaskbar, allWorkspaces);
-        QTRY_COMPARE(presenceOfReader(), expected);
+        const QString expected = describePresence(skipTaskbar, skipTaskbar, allWorkspaces);
+        QTRY_COMPARE(presenceOf(reader->window()), expected);
         key(hideKey);
         QTRY_VERIFY(!viewable(reader->window()));
         key(showKey);
         QTRY_VERIFY(viewable(reader->window()));
-        QTRY_COMPARE(presenceOfReader(), expected);
+        QTRY_COMPARE(presenceOf(reader->window()), expected);
+    }
+
+    void desktopPresenceChangesAtOnce_data()
+    {
+        QTest::addColumn<bool>("skipTaskbar");
+        QTest::addColumn<bool>("allWorkspaces");
+        QTest::newRow("out of the task bar") << true << false;
+        QTest::newRow("on all workspaces") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    // A window on the screen is the manager's: a change is a request to it.
+    void desktopPresenceChangesAtOnce()
+    {
+        QFETCH(bool, skipTaskbar);
+        QFETCH(bool, allWorkspaces);
+        QFETCH_GLOBAL(bool, pagerFollowsRequests);
+        QWidget window;
+        window.setWindowTitle("presence");
+        window.setGeometry(300, 300, 200, 100);
+        auto *presence = new DesktopPresence(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString id = QString::number(window.winId());
+        QTRY_COMPARE(presenceOf(id), describePresence(false, false, false));
+        presence->set(skipTaskbar, allWorkspaces);
+        QTRY_COMPARE(presenceOf(id), describePresence(skipTaskbar, skipTaskbar && pagerFollowsRequests, allWorkspaces));
+        presence->set(false, false);
+        QTRY_COMPARE(presenceOf(id), describePresence(false, false, false));
+        // Back on the workspace in view.
+        QCOMPARE(windowProperty(id, "_NET_WM_DESKTOP"), windowProperty("-root", "_NET_CURRENT_DESKTOP"));
     }
 
 private:
@@ -281,17 +315,33 @@ private:
         ProgramUnderX11::xdotool({"windowmove", "--sync", notice, "900", "620"});
     }
 
-    static QString presence(bool skipTaskbar, bool skipPager, bool allWorkspaces)
+    static QString describePresence(bool skipTaskbar, bool skipPager, bool allWorkspaces)
     {
         return QString("task bar: %1, pager: %2, workspaces: %3")
             .arg(skipTaskbar ? "skipped" : "listed", skipPager ? "skipped" : "listed", allWorkspaces ? "all" : "one");
     }
 
-    QString presenceOfReader() const
+    // A property of a window (an id, or "-root") as xprop tells it: the
+    // atom names or numbers after the '=', none where the window has no
+    // such property.
+    static QStringList windowProperty(const QString &window, const char *name)
     {
-        const QStringList states = windowProperty("_NET_WM_STATE");
-        return presence(states.contains("_NET_WM_STATE_SKIP_TASKBAR"), states.contains("_NET_WM_STATE_SKIP_PAGER"),
-                        windowProperty("_NET_WM_DESKTOP") == QStringList{"4294967295"});
+        const QStringList which = window == "-root" ? QStringList{window} : QStringList{"-id", window};
+        const QString line = ProgramUnderX11::run("xprop", which + QStringList{name});
+        if (!line.contains('='))
+            return {};
+        QStringList items = line.section('=', 1).split(',', Qt::SkipEmptyParts);
+        for (QString &item : items)
+            item = item.trimmed();
+        return items;
+    }
+
+    static QString presenceOf(const QString &window)
+    {
+        const QStringList states = windowProperty(window, "_NET_WM_STATE");
+        return describePresence(states.contains("_NET_WM_STATE_SKIP_TASKBAR"),
+                                states.contains("_NET_WM_STATE_SKIP_PAGER"),
+                                windowProperty(window, "_NET_WM_DESKTOP") == QStringList{"4294967295"});
     }
 
     static QString describe(const QRect &rect)
