@@ -772,6 +772,9 @@ void MainWindow::hoverEvent(QPoint position)
 void MainWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
+        // The edge is the one under the press: the last hover may be older
+        // than the pointer's way onto it.
+        hoverEvent(event->pos());
         m_drag = Drag::Pressed;
         m_pressPosition = mapToGlobal(event->pos());
         m_windowPositionAtPress = frameGeometry().topLeft();

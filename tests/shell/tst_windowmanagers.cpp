@@ -91,6 +91,9 @@ private:
         }
         QVERIFY(reader->start());
         QTRY_VERIFY(QFile::exists(books.filePath("novel.bmk")));
+        // The global keys are bound once the first page has painted; the
+        // notice of the defaults the desktop holds follows at once.
+        QTRY_VERIFY(!visibleWindow("^提示$").isEmpty());
     }
 
 private slots:
@@ -137,11 +140,6 @@ private slots:
         QTRY_COMPARE(activeWindow(), terminalWindow);
 
         startReader();
-        if (QTest::currentTestFailed())
-            return;
-        // The first page is laid out once the window has painted and the
-        // relayout delay has passed.
-        QTest::qWait(500);
     }
 
     void cleanup()
@@ -228,11 +226,9 @@ private slots:
         QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
         moveNoticeAway();
         const QPoint start = QPoint(100, 100) + grip;
-        dragBy(start, QPoint(72, 54));
         // fluxbox puts the edge under the pointer rather than moving it by
         // the pointer's way: a few pixels either way are the manager's.
-        QTRY_VERIFY2(near(reader->geometry(), expected), qPrintable(describe(reader->geometry())));
-        QTest::qWait(300);
+        dragBy(start, QPoint(72, 54), expected);
         // What is on the screen is what comes back at the next start.
         QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), reader->geometry());
     }
@@ -242,7 +238,7 @@ private slots:
     {
         QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
         moveNoticeAway();
-        dragBy(QPoint(300, 250), QPoint(120, 60));
+        dragBy(QPoint(300, 250), QPoint(120, 60), QRect(220, 160, 400, 300));
         QTRY_COMPARE(reader->geometry(), QRect(220, 160, 400, 300));
         QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), QRect(220, 160, 400, 300));
     }
@@ -355,27 +351,27 @@ private:
             && qAbs(actual.right() - expected.right()) <= 3 && qAbs(actual.bottom() - expected.bottom()) <= 3;
     }
 
-    // In twelve steps, as a hand moves; each step reaches the window (or
-    // the window manager that took the drag over) before the next.
-    static void dragBy(const QPoint &start, const QPoint &way)
+    // In twelve steps, as a hand moves: each step waits, within a bound,
+    // for the window to follow it, since a manager that takes the drag over
+    // moves the window only on the pointer's moves after it grabbed it.
+    // fluxbox draws an outline and resizes the window only at the release:
+    // there the bound paces the hand. The button comes up whatever came of
+    // it, so that the next test starts with the button up.
+    void dragBy(const QPoint &start, const QPoint &way, const QRect &expected)
     {
-        // Over the window first, then onto the grip: the window learns
-        // which edge the pointer is over from its moves.
-        const QPoint inside = start + (QPoint(400, 300) - start) / 8;
-        ProgramUnderX11::xdotool({"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y())});
-        QTest::qWait(200);
+        const QRect before = reader->geometry();
         ProgramUnderX11::xdotool({"mousemove", "--sync", QString::number(start.x()), QString::number(start.y())});
-        QTest::qWait(400);
         ProgramUnderX11::xdotool({"mousedown", "1"});
-        QTest::qWait(100);
         constexpr int steps = 12;
         for (int step = 1; step <= steps; ++step) {
             const QPoint at = start + way * step / steps;
-            ProgramUnderX11::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-            QTest::qWait(30);
+            ProgramUnderX11::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+            const QRect followed(before.topLeft() + (expected.topLeft() - before.topLeft()) * step / steps,
+                                 before.bottomRight() + (expected.bottomRight() - before.bottomRight()) * step / steps);
+            (void)QTest::qWaitFor([&] { return near(reader->geometry(), followed); }, 400);
         }
-        QTest::qWait(200);
         ProgramUnderX11::xdotool({"mouseup", "1"});
+        QTRY_VERIFY2(near(reader->geometry(), expected), qPrintable(describe(reader->geometry())));
     }
 };
 
