@@ -54,7 +54,7 @@ QVariant toStored<BackgroudType>(const BackgroudType &value)
     return static_cast<int>(value);
 }
 
-enum class Announce { Nothing, Font, Background, TopWindow, AutoTurn };
+enum class Announce { Nothing, Font, Background, TopWindow, DesktopPresence, AutoTurn };
 
 // Which reset gives a setting back its default: resetFont() the look of the
 // text, initWindowAndFont() that and the window; the history is kept.
@@ -87,6 +87,9 @@ struct Setting
         case Announce::TopWindow:
             emit config.topOnWindow(config.topWindow);
             break;
+        case Announce::DesktopPresence:
+            emit config.desktopPresenceChanged();
+            break;
         case Announce::AutoTurn:
             emit config.autoTurnSecondsChanged(config.autoTurnSeconds);
             break;
@@ -112,6 +115,11 @@ const Setting<QColor> BackgroundColorSetting{"window/bgColor", &ReaderConfig::ba
     [] { return QColor(Qt::white); }, Announce::Background, Reset::Font};
 const Setting<bool> TopWindowSetting{"window/isTop", &ReaderConfig::topWindow,
     [] { return false; }, Announce::TopWindow, Reset::WindowAndFont};
+// Off, the window is one like any other: listed and on one workspace.
+const Setting<bool> SkipTaskbarSetting{"window/skipTaskbar", &ReaderConfig::skipTaskbar,
+    [] { return false; }, Announce::DesktopPresence, Reset::WindowAndFont};
+const Setting<bool> OnAllWorkspacesSetting{"window/allWorkspaces", &ReaderConfig::onAllWorkspaces,
+    [] { return false; }, Announce::DesktopPresence, Reset::WindowAndFont};
 const Setting<bool> RememberWindowSetting{"window/rememberWin", &ReaderConfig::rememberWindow,
     [] { return false; }, Announce::Nothing, Reset::WindowAndFont};
 const Setting<bool> OpenLastFileSetting{"window/openLastFile", &ReaderConfig::openLastFile,
@@ -147,6 +155,7 @@ const Setting<QStringList> FileHistorySetting{"fileHistory", &ReaderConfig::file
 
 const auto Settings = std::tie(
     BackgroundTypeSetting, TranslucentSetting, BackgroundColorSetting, TopWindowSetting,
+    SkipTaskbarSetting, OnAllWorkspacesSetting,
     RememberWindowSetting, OpenLastFileSetting, ShowProgressSetting, MoreHeadingsSetting,
     PunctuationRulesSetting,
     WindowRectSetting, ClickNextPageSetting, DoubleClickHideSetting, WheelTurnPageSetting,
@@ -265,6 +274,16 @@ void ReaderConfig::setBackgroundColor(QColor &color)
 void ReaderConfig::setTopWindow(bool top)
 {
     TopWindowSetting.change(*this, top);
+}
+
+void ReaderConfig::setSkipTaskbar(bool skip)
+{
+    SkipTaskbarSetting.change(*this, skip);
+}
+
+void ReaderConfig::setOnAllWorkspaces(bool all)
+{
+    OnAllWorkspacesSetting.change(*this, all);
 }
 
 void ReaderConfig::setRememberWindow(bool remember)

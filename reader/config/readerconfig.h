@@ -40,6 +40,8 @@ public:
     void setBackgroundTransparent(int percent);
     void setBackgroundColor(QColor &color);
     void setTopWindow(bool top);
+    void setSkipTaskbar(bool skip);
+    void setOnAllWorkspaces(bool all);
     void setRememberWindow(bool remember);
     void setOpenLastFile(bool open);
     void setClickNextPage(bool on);
@@ -66,6 +68,10 @@ public:
     BackgroudType backgroundType;
     bool rememberWindow;
     bool topWindow;
+    // Neither the task bar nor the pager (nor Alt+Tab) lists the window.
+    bool skipTaskbar;
+    // The window shows on every workspace rather than on one.
+    bool onAllWorkspaces;
     bool clickNextPage;
     bool doubleClickHide;
     bool wheelTurnPage;
@@ -88,6 +94,8 @@ signals:
     void fontChanged();
     void backgroundChanged();
     void topOnWindow(bool top);
+    // skipTaskbar or onAllWorkspaces changed.
+    void desktopPresenceChanged();
     void autoTurnSecondsChanged(int seconds);
 };
 

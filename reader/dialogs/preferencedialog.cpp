@@ -112,6 +112,10 @@ void PreferenceDialog::setWindowPlacementByDesktop(bool byDesktop)
 {
     m_ui->cb_top->setEnabled(!byDesktop);
     m_ui->cb_top->setToolTip(byDesktop ? tr("Wayland 桌面不让程序把窗口保持在最上层。") : QString());
+    m_ui->cb_skip_taskbar->setEnabled(!byDesktop);
+    m_ui->cb_skip_taskbar->setToolTip(byDesktop ? tr("Wayland 桌面没有让程序离开任务栏的办法。") : QString());
+    m_ui->cb_all_workspaces->setEnabled(!byDesktop);
+    m_ui->cb_all_workspaces->setToolTip(byDesktop ? tr("Wayland 桌面没有让程序在所有工作区显示的办法。") : QString());
     m_ui->cb_remember_pos->setToolTip(byDesktop ? tr("Wayland 桌面自己摆放窗口：只记忆窗口的大小。") : QString());
     m_ui->lbl_window_by_desktop->setVisible(byDesktop);
 }
@@ -190,6 +194,8 @@ void PreferenceDialog::loadNormalConfig()
     m_ui->hs_transparent_percent->setValue(m_config->translucent);
 
     m_ui->cb_top->setChecked(m_config->topWindow);
+    m_ui->cb_skip_taskbar->setChecked(m_config->skipTaskbar);
+    m_ui->cb_all_workspaces->setChecked(m_config->onAllWorkspaces);
     m_ui->cb_remember_pos->setChecked(m_config->rememberWindow);
     m_ui->cb_click_next_page->setChecked(m_config->clickNextPage);
     m_ui->cb_double_click_hide->setChecked(m_config->doubleClickHide);
@@ -366,6 +372,16 @@ void PreferenceDialog::on_hs_transparent_percent_valueChanged(int value)
 void PreferenceDialog::on_cb_top_clicked(bool checked)
 {
     m_config->setTopWindow(checked);
+}
+
+void PreferenceDialog::on_cb_skip_taskbar_clicked(bool checked)
+{
+    m_config->setSkipTaskbar(checked);
+}
+
+void PreferenceDialog::on_cb_all_workspaces_clicked(bool checked)
+{
+    m_config->setOnAllWorkspaces(checked);
 }
 
 void PreferenceDialog::on_cb_remember_pos_clicked(bool checked)

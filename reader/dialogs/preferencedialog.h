@@ -33,7 +33,8 @@ public:
     void setUpdateUrl(const QString &url);
     // Whether the desktop, not the program, places the window and decides
     // what stays on top (a Wayland compositor): the settings it overrules
-    // are shown as unavailable, their stored values kept.
+    // (on top, task bar, workspaces) are shown as unavailable, their stored
+    // values kept.
     void setWindowPlacementByDesktop(bool byDesktop);
     // The size at which every tab shows all its fields without scrolling.
     QSize sizeShowingEverything() const;
@@ -47,6 +48,8 @@ private slots:
     void on_cbb_word_sapce_textActivated(const QString &text);
     void on_btn_reset_text_clicked();
     void on_cb_top_clicked(bool checked);
+    void on_cb_skip_taskbar_clicked(bool checked);
+    void on_cb_all_workspaces_clicked(bool checked);
     void on_cb_remember_pos_clicked(bool checked);
     void on_cb_open_last_clicked(bool checked);
     void on_cb_show_progress_clicked(bool checked);

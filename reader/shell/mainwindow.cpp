@@ -3,8 +3,10 @@
 
 #include "autoturn.h"
 #include "buildsettings.h"
+#include "desktoppresence.h"
 #include "deviceid.h"
 #include "interruptionwatch.h"
+#include "managerdrag.h"
 #include "popupmenu.h"
 #include "refusedkeysnotice.h"
 #include "screenplacement.h"
@@ -151,6 +153,12 @@ MainWindow::MainWindow(QWidget *parent, const QString &book)
     // show key, centred) it must not take the keyboard from the program the
     // user types in. Only a request for the window itself activates it.
     new UnfocusedShow(this);
+    auto *presence = new DesktopPresence(this);
+    const auto placeOnDesktop = [this, presence] {
+        presence->set(m_config->skipTaskbar, m_config->onAllWorkspaces);
+    };
+    placeOnDesktop();
+    connect(m_config.get(), &ReaderConfig::desktopPresenceChanged, presence, placeOnDesktop);
     onBackgroundChanged();
 
     connect(m_cursorMonitor, &QTimer::timeout, this, &MainWindow::monitorCursor);
@@ -764,6 +772,9 @@ void MainWindow::hoverEvent(QPoint position)
 void MainWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
+        // The edge is the one under the press: the last hover may be older
+        // than the pointer's way onto it.
+        hoverEvent(event->pos());
         m_drag = Drag::Pressed;
         m_pressPosition = mapToGlobal(event->pos());
         m_windowPositionAtPress = frameGeometry().topLeft();
@@ -773,30 +784,19 @@ void MainWindow::mousePressEvent(QMouseEvent *event)
 }
 
 // Asked on the first move rather than at the press, so that a click still
-// reaches the window and can turn the page.
+// reaches the window and can turn the page. The manager measures the drag
+// from the press, so the way the pointer came since is not lost.
 bool MainWindow::handDragToWindowSystem()
 {
     QWindow *window = windowHandle();
-    if (!window)
-        return false;
-    if (m_region == WindowEdges::Interior)
-        return window->startSystemMove();
-    return window->startSystemResize(WindowEdges::edgesOf(m_region));
+    return window && ManagerDrag::start(window, m_pressPosition, m_region);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = mapToGlobal(event->pos());
-    if (m_drag == Drag::Pressed) {
-        // The window manager's drag starts from where the pointer is now:
-        // the way it came since the press is the window's to follow first.
-        // (This keeps the first step of a resize by the right or bottom
-        // edge; a change of position made now the managers tried here
-        // still drop.)
-        if (!m_onWayland)
-            followPointer(global);
+    if (m_drag == Drag::Pressed)
         m_drag = handDragToWindowSystem() ? Drag::BySystem : Drag::ByWindow;
-    }
     // A compositor moves no window for its client.
     if (m_drag != Drag::ByWindow || m_onWayland)
         return;

@@ -46,6 +46,7 @@ private slots:
         QCOMPARE(config.font, QApplication::font());
         QVERIFY(!config.rememberWindow && !config.topWindow && !config.openLastFile && !config.moreHeadings);
         QVERIFY(!config.showProgress);
+        QVERIFY(!config.skipTaskbar && !config.onAllWorkspaces);
         QVERIFY(!config.clickNextPage && !config.doubleClickHide && !config.wheelTurnPage);
         QCOMPARE(config.autoTurnSeconds, 30);
         QVERIFY(config.fileHistory.isEmpty());
@@ -67,6 +68,10 @@ private slots:
                                  << "window/bgColor" << QVariant(QColor(Qt::red)) << "backgroundChanged";
         QTest::newRow("isTop") << Setter([](ReaderConfig &c) { c.setTopWindow(true); })
                                << "window/isTop" << QVariant(true) << "topOnWindow";
+        QTest::newRow("skipTaskbar") << Setter([](ReaderConfig &c) { c.setSkipTaskbar(true); })
+                                     << "window/skipTaskbar" << QVariant(true) << "desktopPresenceChanged";
+        QTest::newRow("allWorkspaces") << Setter([](ReaderConfig &c) { c.setOnAllWorkspaces(true); })
+                                       << "window/allWorkspaces" << QVariant(true) << "desktopPresenceChanged";
         QTest::newRow("rememberWin") << Setter([](ReaderConfig &c) { c.setRememberWindow(true); })
                                      << "window/rememberWin" << QVariant(true) << "";
         QTest::newRow("openLastFile") << Setter([](ReaderConfig &c) { c.setOpenLastFile(true); })
@@ -107,12 +112,14 @@ private slots:
         QSignalSpy background(&config, &ReaderConfig::backgroundChanged);
         QSignalSpy top(&config, &ReaderConfig::topOnWindow);
         QSignalSpy autoTurn(&config, &ReaderConfig::autoTurnSecondsChanged);
+        QSignalSpy presence(&config, &ReaderConfig::desktopPresenceChanged);
         setter(config);
 
         QCOMPARE(font.count(), signal == "fontChanged" ? 1 : 0);
         QCOMPARE(background.count(), signal == "backgroundChanged" ? 1 : 0);
         QCOMPARE(top.count(), signal == "topOnWindow" ? 1 : 0);
         QCOMPARE(autoTurn.count(), signal == "autoTurnSecondsChanged" ? 1 : 0);
+        QCOMPARE(presence.count(), signal == "desktopPresenceChanged" ? 1 : 0);
         if (signal == "autoTurnSecondsChanged")
             QCOMPARE(autoTurn.first().first(), value);
         if (signal == "topOnWindow")
@@ -143,6 +150,8 @@ private slots:
             config.setDoubleClickHide(true);
             config.setWheelTurnPage(true);
             config.setShowProgress(true);
+            config.setSkipTaskbar(true);
+            config.setOnAllWorkspaces(true);
             config.setLineSpace(9);
             QColor text(10, 20, 30);
             config.setTextColor(text);
@@ -153,6 +162,7 @@ private slots:
         QVERIFY(config.topWindow && config.openLastFile);
         QVERIFY(config.clickNextPage && config.doubleClickHide && config.wheelTurnPage);
         QVERIFY(config.showProgress);
+        QVERIFY(config.skipTaskbar && config.onAllWorkspaces);
         QCOMPARE(config.lineSpace, 9);
         QCOMPARE(config.textColor, QColor(10, 20, 30));
     }

@@ -423,6 +423,8 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("iniKey");
         QTest::newRow("top") << "cb_top" << "window/isTop";
+        QTest::newRow("skip task bar") << "cb_skip_taskbar" << "window/skipTaskbar";
+        QTest::newRow("all workspaces") << "cb_all_workspaces" << "window/allWorkspaces";
         QTest::newRow("remember") << "cb_remember_pos" << "window/rememberWin";
         QTest::newRow("open last") << "cb_open_last" << "window/openLastFile";
         QTest::newRow("progress") << "cb_show_progress" << "window/showProgress";
@@ -438,6 +440,7 @@ private slots:
         QFETCH(QString, iniKey);
         makeDialog();
         QSignalSpy topOnWindow(config.get(), &ReaderConfig::topOnWindow);
+        QSignalSpy presence(config.get(), &ReaderConfig::desktopPresenceChanged);
         auto *check = child<QCheckBox>(qPrintable(box));
         clickIndicator(check);
         QVERIFY(check->isChecked());
@@ -452,10 +455,14 @@ private slots:
             QCOMPARE(topOnWindow.at(0).at(0).toBool(), true);
             QCOMPARE(topOnWindow.at(1).at(0).toBool(), false);
         }
+        // The window takes each change at once.
+        QCOMPARE(presence.count(), box == "cb_skip_taskbar" || box == "cb_all_workspaces" ? 2 : 0);
         // A fresh store reads back what the box wrote.
         ReaderConfig reloaded;
         const QMap<QString, bool> flags{
             {"cb_top", reloaded.topWindow},
+            {"cb_skip_taskbar", reloaded.skipTaskbar},
+            {"cb_all_workspaces", reloaded.onAllWorkspaces},
             {"cb_remember_pos", reloaded.rememberWindow},
             {"cb_open_last", reloaded.openLastFile},
             {"cb_show_progress", reloaded.showProgress},
@@ -488,6 +495,13 @@ private slots:
         QCOMPARE(top->toolTip().isEmpty(), !byDesktop);
         QCOMPARE(remember->toolTip().isEmpty(), !byDesktop);
         QCOMPARE(child<QLabel>("lbl_window_by_desktop")->isVisible(), byDesktop);
+        // A Wayland client can neither leave the task bar nor stay on every
+        // workspace.
+        for (const char *name : {"cb_skip_taskbar", "cb_all_workspaces"}) {
+            auto *box = child<QCheckBox>(name);
+            QVERIFY2(box->isEnabled() == !byDesktop, name);
+            QVERIFY2(box->toolTip().isEmpty() == !byDesktop, name);
+        }
         // The stored choice is shown, and kept for a desktop that honours it.
         QVERIFY(top->isChecked());
         clickIndicator(top);

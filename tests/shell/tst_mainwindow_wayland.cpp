@@ -83,6 +83,11 @@ private slots:
         QVERIFY(top->isChecked());
         QVERIFY(!top->toolTip().isEmpty());
         QVERIFY(dialog->findChild<QLabel *>("lbl_window_by_desktop")->isVisible());
+        for (const char *name : {"cb_skip_taskbar", "cb_all_workspaces"}) {
+            auto *box = dialog->findChild<QCheckBox *>(name);
+            QVERIFY2(box && !box->isEnabled(), name);
+            QVERIFY2(!box->toolTip().isEmpty(), name);
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 #include "windowmanagerunderx11.h"
 
 #include "book/book.h"
+#include "shell/desktoppresence.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -73,6 +74,28 @@ private:
         ProgramUnderX11::xdotool({"key", keys});
     }
 
+    // A fresh settings file, as a new user has, but for the book and the
+    // options given.
+    void startReader(const QVariantMap &options = {})
+    {
+        QFile::remove(books.filePath("novel.bmk"));
+        reader = std::make_unique<ProgramUnderX11>();
+        {
+            const auto ini = reader->settings();
+            ini->setValue("window/rememberWin", true);
+            ini->setValue("window/rect", QRect(100, 100, 400, 300));
+            ini->setValue("window/openLastFile", true);
+            ini->setValue("fileHistory", QStringList{bookPath});
+            for (auto option = options.cbegin(); option != options.cend(); ++option)
+                ini->setValue(option.key(), option.value());
+        }
+        QVERIFY(reader->start());
+        QTRY_VERIFY(QFile::exists(books.filePath("novel.bmk")));
+        // The global keys are bound once the first page has painted; the
+        // notice of the defaults the desktop holds follows at once.
+        QTRY_VERIFY(!visibleWindow("^提示$").isEmpty());
+    }
+
 private slots:
     void initTestCase_data()
     {
@@ -82,9 +105,12 @@ private slots:
         QTest::addColumn<QString>("nextKey");
         QTest::addColumn<QString>("hideKey");
         QTest::addColumn<QString>("showKey");
-        QTest::newRow("openbox") << "openbox" << "ctrl+alt+Next" << "ctrl+alt+z" << "ctrl+alt+w";
-        QTest::newRow("xfwm4 with compositor") << "xfwm4" << "ctrl+alt+Next" << "ctrl+alt+z" << "ctrl+alt+w";
-        QTest::newRow("fluxbox") << "fluxbox" << "ctrl+alt+Next" << "ctrl+alt+Down" << "ctrl+alt+Up";
+        // fluxbox takes a window out of its pager only as it maps it: asked
+        // later, it drops the state from the window's list.
+        QTest::addColumn<bool>("pagerFollowsRequests");
+        QTest::newRow("openbox") << "openbox" << "ctrl+alt+Next" << "ctrl+alt+z" << "ctrl+alt+w" << true;
+        QTest::newRow("xfwm4 with compositor") << "xfwm4" << "ctrl+alt+Next" << "ctrl+alt+z" << "ctrl+alt+w" << true;
+        QTest::newRow("fluxbox") << "fluxbox" << "ctrl+alt+Next" << "ctrl+alt+Down" << "ctrl+alt+Up" << false;
     }
 
     void init()
@@ -113,20 +139,7 @@ private slots:
         ProgramUnderX11::xdotool({"windowactivate", "--sync", terminalWindow});
         QTRY_COMPARE(activeWindow(), terminalWindow);
 
-        // A fresh settings file, as a new user has, but for the book.
-        reader = std::make_unique<ProgramUnderX11>();
-        {
-            const auto ini = reader->settings();
-            ini->setValue("window/rememberWin", true);
-            ini->setValue("window/rect", QRect(100, 100, 400, 300));
-            ini->setValue("window/openLastFile", true);
-            ini->setValue("fileHistory", QStringList{bookPath});
-        }
-        QVERIFY(reader->start());
-        QTRY_VERIFY(QFile::exists(books.filePath("novel.bmk")));
-        // The first page is laid out once the window has painted and the
-        // relayout delay has passed.
-        QTest::qWait(500);
+        startReader();
     }
 
     void cleanup()
@@ -202,6 +215,8 @@ private slots:
         QTest::newRow("right edge") << QPoint(397, 150) << QRect(100, 100, 472, 300);
         QTest::newRow("bottom edge") << QPoint(200, 297) << QRect(100, 100, 400, 354);
         QTest::newRow("bottom-right corner") << QPoint(397, 297) << QRect(100, 100, 472, 354);
+        QTest::newRow("left edge") << QPoint(2, 150) << QRect(172, 100, 328, 300);
+        QTest::newRow("top edge") << QPoint(200, 2) << QRect(100, 154, 400, 246);
     }
 
     void edgeResizesAreStored()
@@ -211,13 +226,80 @@ private slots:
         QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
         moveNoticeAway();
         const QPoint start = QPoint(100, 100) + grip;
-        dragBy(start, QPoint(72, 54));
         // fluxbox puts the edge under the pointer rather than moving it by
         // the pointer's way: a few pixels either way are the manager's.
-        QTRY_VERIFY2(near(reader->geometry(), expected), qPrintable(describe(reader->geometry())));
-        QTest::qWait(300);
+        dragBy(start, QPoint(72, 54), expected);
         // What is on the screen is what comes back at the next start.
         QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), reader->geometry());
+    }
+
+    // The manager measures the drag from where the button went down.
+    void dragMovesTheWholeWay()
+    {
+        QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
+        moveNoticeAway();
+        dragBy(QPoint(300, 250), QPoint(120, 60), QRect(220, 160, 400, 300));
+        QTRY_COMPARE(reader->geometry(), QRect(220, 160, 400, 300));
+        QTRY_COMPARE(reader->settings()->value("window/rect").toRect(), QRect(220, 160, 400, 300));
+    }
+
+    void desktopPresenceFollowsTheOptions_data()
+    {
+        QTest::addColumn<bool>("skipTaskbar");
+        QTest::addColumn<bool>("allWorkspaces");
+        QTest::newRow("neither") << false << false;
+        QTest::newRow("not in the task bar") << true << false;
+        QTest::newRow("on all workspaces") << false << true;
+    }
+
+    // Read by the window manager as it maps the window: at the start and
+    // again at every show, as the manager forgets a withdrawn window's state.
+    void desktopPresenceFollowsTheOptions()
+    {
+        QFETCH(bool, skipTaskbar);
+        QFETCH(bool, allWorkspaces);
+        QFETCH_GLOBAL(QString, hideKey);
+        QFETCH_GLOBAL(QString, showKey);
+        reader.reset();
+        startReader({{"window/skipTaskbar", skipTaskbar}, {"window/allWorkspaces", allWorkspaces}});
+        const QString expected = describePresence(skipTaskbar, skipTaskbar, allWorkspaces);
+        QTRY_COMPARE(presenceOf(reader->window()), expected);
+        key(hideKey);
+        QTRY_VERIFY(!viewable(reader->window()));
+        key(showKey);
+        QTRY_VERIFY(viewable(reader->window()));
+        QTRY_COMPARE(presenceOf(reader->window()), expected);
+    }
+
+    void desktopPresenceChangesAtOnce_data()
+    {
+        QTest::addColumn<bool>("skipTaskbar");
+        QTest::addColumn<bool>("allWorkspaces");
+        QTest::newRow("out of the task bar") << true << false;
+        QTest::newRow("on all workspaces") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    // A window on the screen is the manager's: a change is a request to it.
+    void desktopPresenceChangesAtOnce()
+    {
+        QFETCH(bool, skipTaskbar);
+        QFETCH(bool, allWorkspaces);
+        QFETCH_GLOBAL(bool, pagerFollowsRequests);
+        QWidget window;
+        window.setWindowTitle("presence");
+        window.setGeometry(300, 300, 200, 100);
+        auto *presence = new DesktopPresence(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString id = QString::number(window.winId());
+        QTRY_COMPARE(presenceOf(id), describePresence(false, false, false));
+        presence->set(skipTaskbar, allWorkspaces);
+        QTRY_COMPARE(presenceOf(id), describePresence(skipTaskbar, skipTaskbar && pagerFollowsRequests, allWorkspaces));
+        presence->set(false, false);
+        QTRY_COMPARE(presenceOf(id), describePresence(false, false, false));
+        // Back on the workspace in view.
+        QCOMPARE(windowProperty(id, "_NET_WM_DESKTOP"), windowProperty("-root", "_NET_CURRENT_DESKTOP"));
     }
 
 private:
@@ -227,6 +309,35 @@ private:
         QString notice;
         QTRY_VERIFY(!(notice = visibleWindow("^提示$")).isEmpty());
         ProgramUnderX11::xdotool({"windowmove", "--sync", notice, "900", "620"});
+    }
+
+    static QString describePresence(bool skipTaskbar, bool skipPager, bool allWorkspaces)
+    {
+        return QString("task bar: %1, pager: %2, workspaces: %3")
+            .arg(skipTaskbar ? "skipped" : "listed", skipPager ? "skipped" : "listed", allWorkspaces ? "all" : "one");
+    }
+
+    // A property of a window (an id, or "-root") as xprop tells it: the
+    // atom names or numbers after the '=', none where the window has no
+    // such property.
+    static QStringList windowProperty(const QString &window, const char *name)
+    {
+        const QStringList which = window == "-root" ? QStringList{window} : QStringList{"-id", window};
+        const QString line = ProgramUnderX11::run("xprop", which + QStringList{name});
+        if (!line.contains('='))
+            return {};
+        QStringList items = line.section('=', 1).split(',', Qt::SkipEmptyParts);
+        for (QString &item : items)
+            item = item.trimmed();
+        return items;
+    }
+
+    static QString presenceOf(const QString &window)
+    {
+        const QStringList states = windowProperty(window, "_NET_WM_STATE");
+        return describePresence(states.contains("_NET_WM_STATE_SKIP_TASKBAR"),
+                                states.contains("_NET_WM_STATE_SKIP_PAGER"),
+                                windowProperty(window, "_NET_WM_DESKTOP") == QStringList{"4294967295"});
     }
 
     static QString describe(const QRect &rect)
@@ -240,27 +351,27 @@ private:
             && qAbs(actual.right() - expected.right()) <= 3 && qAbs(actual.bottom() - expected.bottom()) <= 3;
     }
 
-    // In twelve steps, as a hand moves; each step reaches the window (or
-    // the window manager that took the drag over) before the next.
-    static void dragBy(const QPoint &start, const QPoint &way)
+    // In twelve steps, as a hand moves: each step waits, within a bound,
+    // for the window to follow it, since a manager that takes the drag over
+    // moves the window only on the pointer's moves after it grabbed it.
+    // fluxbox draws an outline and resizes the window only at the release:
+    // there the bound paces the hand. The button comes up whatever came of
+    // it, so that the next test starts with the button up.
+    void dragBy(const QPoint &start, const QPoint &way, const QRect &expected)
     {
-        // Over the window first, then onto the grip: the window learns
-        // which edge the pointer is over from its moves.
-        const QPoint inside = start + (QPoint(400, 300) - start) / 8;
-        ProgramUnderX11::xdotool({"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y())});
-        QTest::qWait(200);
+        const QRect before = reader->geometry();
         ProgramUnderX11::xdotool({"mousemove", "--sync", QString::number(start.x()), QString::number(start.y())});
-        QTest::qWait(400);
         ProgramUnderX11::xdotool({"mousedown", "1"});
-        QTest::qWait(100);
         constexpr int steps = 12;
         for (int step = 1; step <= steps; ++step) {
             const QPoint at = start + way * step / steps;
-            ProgramUnderX11::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-            QTest::qWait(30);
+            ProgramUnderX11::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+            const QRect followed(before.topLeft() + (expected.topLeft() - before.topLeft()) * step / steps,
+                                 before.bottomRight() + (expected.bottomRight() - before.bottomRight()) * step / steps);
+            (void)QTest::qWaitFor([&] { return near(reader->geometry(), followed); }, 400);
         }
-        QTest::qWait(200);
         ProgramUnderX11::xdotool({"mouseup", "1"});
+        QTRY_VERIFY2(near(reader->geometry(), expected), qPrintable(describe(reader->geometry())));
     }
 };
 
