@@ -36,6 +36,11 @@ public:
     // cannot be searched does not pass for a missing file.
     static bool gone(const QString &path);
 
+    // Whether path names something, links followed.
+    static bool exists(const QString &path);
+    // Removes the file at path (a link itself, not what it names).
+    static bool remove(const QString &path);
+
     // Writes bytes to a new hidden file in folder, made there without
     // following a link and never taking an existing name, on the disk when
     // it returns, with the given permissions (a chmod-style mode). Returns

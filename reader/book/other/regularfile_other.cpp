@@ -111,6 +111,16 @@ bool RegularFile::gone(const QString &path)
     return !info.exists() && !info.isSymLink();
 }
 
+bool RegularFile::exists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+bool RegularFile::remove(const QString &path)
+{
+    return QFile::remove(path);
+}
+
 QString RegularFile::writeNew(const QString &folder, const QByteArray &bytes, int mode, int *error)
 {
     QTemporaryFile file(folder + QStringLiteral("/.bmk-XXXXXX"));
