@@ -4,7 +4,7 @@
 #include "textroom.h"
 #include "utf16decoder.h"
 
-#include <QFile>
+#include <QIODevice>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
@@ -158,7 +158,7 @@ QByteArray Big5Decoder::sample(const char *data, qint64 size)
     return out;
 }
 
-QByteArray Big5Decoder::sample(QFile &file)
+QByteArray Big5Decoder::sample(QIODevice &file)
 {
     const qint64 size = file.size();
     QByteArray out;
