@@ -286,8 +286,8 @@ bool BookmarkFile::keepAside(const QString &path, const QByteArray &bytes, int *
     while (FileName::toBytes(nameFor(2)).size() > maxBytes && !stem.isEmpty())
         stem.chop(1);
     const QDir folder = info.dir();
-    const QStringList copies = folder.entryList({stem + QLatin1String(".damaged*")},
-                                                QDir::Files | QDir::Hidden | QDir::System);
+    // Listed by the folder's own bytes: Qt leaves out names that are no UTF-8.
+    const QStringList copies = RegularFile::namesIn(info.path(), stem + QLatin1String(".damaged"));
     for (const QString &copy : copies) {
         QFile file;
         int readError = 0;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QFile;
 class QFileDevice;
@@ -40,6 +41,10 @@ public:
     static bool exists(const QString &path);
     // Removes the file at path (a link itself, not what it names).
     static bool remove(const QString &path);
+
+    // The names in folder that begin with prefix (hidden ones too), as the
+    // folder holds them, whatever their bytes.
+    static QStringList namesIn(const QString &folder, const QString &prefix);
 
     // Writes bytes to a new hidden file in folder, made there without
     // following a link and never taking an existing name, on the disk when

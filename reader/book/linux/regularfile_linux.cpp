@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -256,6 +257,22 @@ bool RegularFile::exists(const QString &path)
 bool RegularFile::remove(const QString &path)
 {
     return ::unlink(FileName::toBytes(path).constData()) == 0;
+}
+
+QStringList RegularFile::namesIn(const QString &folder, const QString &prefix)
+{
+    QStringList names;
+    DIR *const dir = ::opendir(FileName::toBytes(folder).constData());
+    if (!dir)
+        return names;
+    const QByteArray start = FileName::toBytes(prefix);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith(start) && name != "." && name != "..")
+            names << FileName::fromBytes(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 QString RegularFile::writeNew(const QString &folder, const QByteArray &bytes, int mode, int *error)
