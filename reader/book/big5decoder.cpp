@@ -4,7 +4,7 @@
 #include "textroom.h"
 #include "utf16decoder.h"
 
-#include <QFile>
+#include <QIODevice>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
@@ -158,7 +158,7 @@ QByteArray Big5Decoder::sample(const char *data, qint64 size)
     return out;
 }
 
-QByteArray Big5Decoder::sample(QFile &file)
+QByteArray Big5Decoder::sample(QIODevice &file)
 {
     const qint64 size = file.size();
     QByteArray out;
@@ -179,12 +179,20 @@ bool Big5Decoder::likely(const QByteArray &withZeros)
     // A few zero bytes are damage (padding at the end, a stray one), which
     // the detector would take for a sign of UTF-16; more are UTF-16 or
     // binary data, not worth asking about.
+    // UTF-16 is refused before a byte is copied.
     QByteArray sample = withZeros;
     if (std::memchr(withZeros.constData(), 0, size_t(withZeros.size()))) {
-        while (sample.endsWith('\0'))
-            sample.chop(1);
-        if (sample.count('\0') * 1000 > sample.size())
-            return false;
+        const char *const bytes = withZeros.constData();
+        qint64 end = withZeros.size();
+        while (end > 0 && bytes[end - 1] == 0)
+            --end;
+        qint64 zeros = 0;
+        for (const char *p = bytes; (p = static_cast<const char *>(std::memchr(p, 0, size_t(bytes + end - p))));) {
+            ++p;
+            if (++zeros * 1000 > end)
+                return false;
+        }
+        sample = withZeros.left(int(end));
         sample.replace('\0', QByteArray());
     }
     if (!worthAsking(sample))

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-class QFile;
+class QIODevice;
 
 // Traditional Chinese books in Big5 pass the GBK test nearly always (every
 // Big5 pair lies in the GBK range) and read as nonsense in GBK. Where the
@@ -22,7 +22,7 @@ public:
     // (a line feed is never the second byte of a pair).
     static QByteArray sample(const char *data, qint64 size);
     // The same windows read from file; empty when it cannot be read.
-    static QByteArray sample(QFile &file);
+    static QByteArray sample(QIODevice &file);
 
     // Whether the detector finds the sample far more likely Big5 than GB18030.
     static bool likely(const QByteArray &sample);

@@ -6,6 +6,8 @@
 #include "regularfile.h"
 #include "textkind.h"
 
+#include "files/filename.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -98,7 +100,7 @@ bool Book::open(const QString &filePath, const QByteArray &encoding)
     if (m_parser)
         m_parser->stop();
     m_path = filePath;
-    m_name = QFileInfo(filePath).baseName();
+    m_name = FileName::shown(QFileInfo(filePath).baseName());
     m_text = std::move(decoded);
     m_words = m_text.size();
     m_encoding = found;
@@ -374,7 +376,7 @@ void Book::adoptFileList(const QList<Bookmark> &list)
 void Book::loadBookmark()
 {
     const QString file = getBookmarkPath();
-    const QString name = QFileInfo(file).fileName();
+    const QString name = FileName::shown(QFileInfo(file).fileName());
     switch (BookmarkWriter::instance().load(file, &m_bookmarks)) {
     case BookmarkFile::LoadResult::Missing:
         storeBookmark(0, true);
@@ -454,12 +456,12 @@ void Book::onWriteFailed(const QString &file, int problem, int error)
         return;
     if (BookmarkFile::Problem(problem) == BookmarkFile::Problem::Locked) {
         tellOnce(m_toldLocked, file,
-                 tr("书签文件 %1 被另一个程序占用，稍后自动重试").arg(QFileInfo(file).fileName()));
+                 tr("书签文件 %1 被另一个程序占用，稍后自动重试").arg(FileName::shown(QFileInfo(file).fileName())));
         return;
     }
     tellOnce(m_toldUnsaved, file,
              tr("无法保存阅读位置和书签（%1）：%2")
-                 .arg(QFileInfo(file).fileName(), describe(BookmarkFile::Problem(problem), error)));
+                 .arg(FileName::shown(QFileInfo(file).fileName()), describe(BookmarkFile::Problem(problem), error)));
 }
 
 void Book::tellOnce(QSet<QString> &told, const QString &file, const QString &message)

@@ -2,13 +2,18 @@
 
 #include "big5decoder.h"
 #include "byteordermarks.h"
+#include "gbkdecoder.h"
 #include "invalidutf8.h"
 #include "lineends.h"
+#include "piecedecoder.h"
 #include "textdecoding.h"
 #include "textroom.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
 #include "utf8decoder.h"
+
+#include <QBuffer>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <cstring>
@@ -39,8 +44,15 @@ Mark markAtStart(const char *head, qint64 size)
     return Mark::Other;
 }
 
-bool readWhole(QFile &file, QByteArray *bytes)
+bool readWhole(QIODevice &file, QByteArray *bytes)
 {
+    // Bytes held in memory are taken as they are, not copied.
+    if (auto *buffer = qobject_cast<QBuffer *>(&file)) {
+        if (buffer->data().size() > kMaxBookBytes)
+            return false;
+        *bytes = buffer->data();
+        return true;
+    }
     if (!file.seek(0))
         return false;
     const qint64 size = file.size();
@@ -68,7 +80,7 @@ bool readWhole(QFile &file, QByteArray *bytes)
 
 // The UTF-8 attempt, piece by piece; false as soon as the data proves not
 // to be UTF-8 (or not readable).
-bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, bool dropCarriageReturns, QString *text)
+bool readUtf8(QIODevice &file, QByteArray &piece, int pieceLength, bool dropCarriageReturns, QString *text)
 {
     if (InvalidUtf8::refuses(piece.constData(), pieceLength, file.size()))
         return false;
@@ -92,7 +104,7 @@ bool readUtf8(QFile &file, QByteArray &piece, int pieceLength, bool dropCarriage
 
 // The rest of the chain, piece by piece from the start of the file while
 // the bytes are plain GBK; the whole file is read only when they are not.
-bool readUnmarked(QFile &file, QByteArray &piece, bool dropCarriageReturns, QString *text, QByteArray *codec)
+bool readUnmarked(QIODevice &file, QByteArray &piece, bool dropCarriageReturns, QString *text, QByteArray *codec)
 {
     // A sample tells a Big5 book before a pass decodes it as GBK in vain.
     if (Big5Decoder::likely(Big5Decoder::sample(file))) {
@@ -159,10 +171,39 @@ bool readUnmarked(QFile &file, QByteArray &piece, bool dropCarriageReturns, QStr
     return true;
 }
 
+// The bytes in the encoding the reader chose, whatever the tests would
+// choose; false for a codec Qt does not know.
+bool decodeAs(const QByteArray &data, const QByteArray &codec, QString *text)
+{
+    QString decoded;
+    if (codec == "UTF-16LE" || codec == "UTF-16BE") {
+        const bool bigEndian = codec == "UTF-16BE";
+        const ByteOrderMarks::Mark *mark = ByteOrderMarks::at(data.constData(), data.size());
+        const int skip = mark && codec == mark->codec ? 2 : 0;
+        decoded = Utf16Decoder::decode(data.constData() + skip, data.size() - skip, bigEndian, false);
+    } else if (codec == "Big5") {
+        decoded = Big5Decoder::decode(data.constData(), data.size(), false);
+    } else if (codec == "GBK" || codec == "GB18030") {
+        decoded = TextRoom::allocate(data.size());
+        qint64 used = 0;
+        GbkDecoder::decodeRest(codec.constData(), data.constData(), data.size(), 0, false, &decoded, &used);
+        decoded.resize(int(used));
+        decoded.squeeze();
+    } else {
+        if (codec.isEmpty() || !QTextCodec::codecForName(codec))
+            return false;
+        decoded = PieceDecoder::decode(codec.constData(), data, false);
+    }
+    LineEnds::normalize(&decoded);
+    *text = std::move(decoded);
+    return true;
+}
+
 } // namespace
 
-bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray *codec)
+bool BookFileReader::read(QIODevice &file, QString *text, bool *tooLarge, QByteArray *codec, LineBreaks breaks)
 {
+    const bool lineFeeds = breaks == LineBreaks::LineFeeds;
     if (file.size() > kMaxBookBytes) {
         if (tooLarge)
             *tooLarge = true;
@@ -178,9 +219,10 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
             const char *const units = piece.constData() + 2;
             const qint64 size = std::max<qint64>(0, got - 2);
             const bool bigEndian = utf16Order(units, size, mark == Mark::Utf16BE);
-            const bool lone = LineEnds::loneCarriageReturnIn16Bit(units, std::min(size, LineEnds::Glance), bigEndian);
+            const bool lone = lineFeeds
+                              && LineEnds::loneCarriageReturnIn16Bit(units, std::min(size, LineEnds::Glance), bigEndian);
             piece.clear();
-            if (!file.seek(2) || !Utf16Decoder::read(file, bigEndian, !lone, text))
+            if (!file.seek(2) || !Utf16Decoder::read(file, bigEndian, lineFeeds && !lone, text))
                 return false;
             if (lone)
                 LineEnds::normalize(text);
@@ -193,23 +235,29 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
             // UTF-16, which judges its own line ends once its order is known,
             // as the other encodings then do once chosen (UnmarkedDecoder).
             const qint64 glance = std::min(got, LineEnds::Glance);
-            const bool lone = LineEnds::loneCarriageReturnIn8Bit(piece.constData(), glance);
+            const bool lone = lineFeeds && LineEnds::loneCarriageReturnIn8Bit(piece.constData(), glance);
             const bool loneIfEightBit = lone && LineEnds::looksEightBit(piece.constData(), glance);
             // The UTF-8 attempt fails on the other encodings' bytes.
-            const bool utf8 = readUtf8(file, piece, int(got), !lone, text);
+            const bool utf8 = readUtf8(file, piece, int(got), lineFeeds && !lone, text);
             if (utf8 && codec)
                 *codec = "UTF-8";
-            if (!utf8 && !readUnmarked(file, piece, !loneIfEightBit, text, codec))
+            if (!utf8 && !readUnmarked(file, piece, lineFeeds && !loneIfEightBit, text, codec))
                 return false;
             if (utf8 ? lone : loneIfEightBit)
                 LineEnds::normalize(text);
             return true;
         }
+        // The other marks, UTF-32's, are read whole: no book comes so.
+        const ByteOrderMarks::Mark *const other = ByteOrderMarks::at(piece.constData(), got);
         piece.clear();
         QByteArray bytes;
         if (!readWhole(file, &bytes))
             return false;
-        *text = decodeBookText(bytes, codec);
+        if (codec)
+            *codec = other->codec;
+        *text = PieceDecoder::decode(other->codec, bytes, false);
+        if (lineFeeds)
+            LineEnds::normalize(text);
     } catch (const std::bad_alloc &) {
         if (tooLarge)
             *tooLarge = true;
@@ -218,7 +266,7 @@ bool BookFileReader::read(QFile &file, QString *text, bool *tooLarge, QByteArray
     return true;
 }
 
-bool BookFileReader::readAs(QFile &file, const QByteArray &encoding, QString *text, bool *tooLarge)
+bool BookFileReader::readAs(QIODevice &file, const QByteArray &encoding, QString *text, bool *tooLarge)
 {
     if (encoding.isEmpty())
         return read(file, text, tooLarge);
@@ -229,7 +277,7 @@ bool BookFileReader::readAs(QFile &file, const QByteArray &encoding, QString *te
                 *tooLarge = file.size() > kMaxBookBytes;
             return false;
         }
-        return decodeBookTextAs(bytes, encoding, text);
+        return decodeAs(bytes, encoding, text);
     } catch (const std::bad_alloc &) {
         if (tooLarge)
             *tooLarge = true;

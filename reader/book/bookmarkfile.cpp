@@ -2,6 +2,8 @@
 
 #include "regularfile.h"
 
+#include "files/filename.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -155,9 +157,9 @@ QString BookmarkFile::lockPath(const QString &path)
 {
     const QFileInfo info(path);
     const QString name = QStringLiteral(".") + info.fileName() + QStringLiteral(".lock");
-    if (QFile::encodeName(name).size() <= RegularFile::maxNameBytes(path))
+    if (FileName::toBytes(name).size() <= RegularFile::maxNameBytes(path))
         return info.path() + QLatin1Char('/') + name;
-    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(info.fileName()), QCryptographicHash::Sha1);
+    const QByteArray hash = QCryptographicHash::hash(FileName::toBytes(info.fileName()), QCryptographicHash::Sha1);
     return info.path() + QStringLiteral("/.") + QString::fromLatin1(hash.toHex().left(24)) + QStringLiteral(".bmk.lock");
 }
 
@@ -171,7 +173,7 @@ BookmarkFile::Outcome BookmarkFile::save(const QString &path, const QList<Bookma
         return failure(Problem::Link);
     int error = 0;
     // A bookmark file made read-only keeps its content.
-    if (QFileInfo::exists(target) && !RegularFile::writable(target, &error))
+    if (RegularFile::exists(target) && !RegularFile::writable(target, &error))
         return failure(problemOf(error), error);
     return writeWhole(target, bytes);
 }
@@ -179,7 +181,7 @@ BookmarkFile::Outcome BookmarkFile::save(const QString &path, const QList<Bookma
 BookmarkFile::Outcome BookmarkFile::writeWhole(const QString &target, const QByteArray &bytes)
 {
     const QFileInfo info(target);
-    if (QFile::encodeName(info.fileName()).size() > RegularFile::maxNameBytes(target))
+    if (FileName::toBytes(info.fileName()).size() > RegularFile::maxNameBytes(target))
         return failure(Problem::NameTooLong, ENAMETOOLONG);
     const int mode = RegularFile::modeOf(target);
     int error = 0;
@@ -195,7 +197,7 @@ BookmarkFile::Outcome BookmarkFile::writeWhole(const QString &target, const QByt
         return failure(problemOf(error ? error : EACCES), error);
     }
     if (!RegularFile::replace(temporary, target, &error)) {
-        QFile::remove(temporary);
+        RegularFile::remove(temporary);
         return failure(problemOf(error), error);
     }
     return Outcome();
@@ -246,7 +248,7 @@ BookmarkFile::Outcome BookmarkFile::update(const QString &path, const QList<Chan
         const QByteArray encoded = encode(list);
         outcome = encoded.isEmpty() ? failure(Problem::Other, EIO) : Outcome();
         // A bookmark file made read-only keeps its content.
-        if (outcome.ok() && QFileInfo::exists(target) && !RegularFile::writable(target, &error))
+        if (outcome.ok() && RegularFile::exists(target) && !RegularFile::writable(target, &error))
             outcome = failure(problemOf(error), error);
         if (outcome.ok())
             outcome = writeWhole(target, encoded);
@@ -281,11 +283,11 @@ bool BookmarkFile::keepAside(const QString &path, const QByteArray &bytes, int *
     const auto nameFor = [&stem](int n) {
         return stem + QLatin1String(".damaged") + (n > 1 ? QLatin1Char('.') + QString::number(n) : QString());
     };
-    while (QFile::encodeName(nameFor(2)).size() > maxBytes && !stem.isEmpty())
+    while (FileName::toBytes(nameFor(2)).size() > maxBytes && !stem.isEmpty())
         stem.chop(1);
     const QDir folder = info.dir();
-    const QStringList copies = folder.entryList({stem + QLatin1String(".damaged*")},
-                                                QDir::Files | QDir::Hidden | QDir::System);
+    // Listed by the folder's own bytes: Qt leaves out names that are no UTF-8.
+    const QStringList copies = RegularFile::namesIn(info.path(), stem + QLatin1String(".damaged"));
     for (const QString &copy : copies) {
         QFile file;
         int readError = 0;
@@ -303,6 +305,6 @@ bool BookmarkFile::keepAside(const QString &path, const QByteArray &bytes, int *
         if (*error != EEXIST)
             break;
     }
-    QFile::remove(temporary);
+    RegularFile::remove(temporary);
     return false;
 }

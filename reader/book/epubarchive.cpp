@@ -1,6 +1,6 @@
 #include "epubarchive.h"
 
-#include <QFile>
+#include "files/filename.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -42,7 +42,7 @@ EpubArchive::Status EpubArchive::read(const std::function<bool(const QString &)>
     if (!zip)
         return Status::NotZip;
     archive_read_support_format_zip(zip.get());
-    const QByteArray name = QFile::encodeName(m_path);
+    const QByteArray name = FileName::toBytes(m_path);
     if (archive_read_open_filename(zip.get(), name.constData(), 1 << 16) != ARCHIVE_OK)
         return Status::NotZip;
 

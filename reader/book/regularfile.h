@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QFile;
 class QFileDevice;
@@ -35,6 +36,15 @@ public:
     // or not); false with ENOENT or ENOTDIR only, so that a folder that
     // cannot be searched does not pass for a missing file.
     static bool gone(const QString &path);
+
+    // Whether path names something, links followed.
+    static bool exists(const QString &path);
+    // Removes the file at path (a link itself, not what it names).
+    static bool remove(const QString &path);
+
+    // The names in folder that begin with prefix (hidden ones too), as the
+    // folder holds them, whatever their bytes.
+    static QStringList namesIn(const QString &folder, const QString &prefix);
 
     // Writes bytes to a new hidden file in folder, made there without
     // following a link and never taking an existing name, on the disk when

@@ -1,15 +1,11 @@
 #include "textdecoding.h"
 
 #include "big5decoder.h"
-#include "byteordermarks.h"
-#include "gbkdecoder.h"
-#include "textroom.h"
-#include "lineends.h"
-#include "piecedecoder.h"
+#include "bookfilereader.h"
 #include "unmarkeddecoder.h"
 #include "utf16decoder.h"
-#include "utf8decoder.h"
 
+#include <QBuffer>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -19,13 +15,6 @@
 #endif
 
 namespace {
-
-// The codec for a byte-order mark at the start of data, or null.
-const char *codecForMark(const QByteArray &data)
-{
-    const ByteOrderMarks::Mark *mark = ByteOrderMarks::at(data.constData(), data.size());
-    return mark ? mark->codec : nullptr;
-}
 
 // Without branches: a pass over a whole book must not stall on each guess.
 unsigned isCjk(unsigned unit)
@@ -94,70 +83,40 @@ int weighPairsWide(const unsigned char *b, int i, int to, qint64 *little, qint64
 }
 #endif
 
-// A codec given the whole data with a fresh converter state, as here, gives
-// the same text as without a state: the mark is consumed either way. The
-// UTF-16 codecs do no more than skip it and take the units as they are.
-QString decode(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec)
+// The bytes in memory through the one way a book file is read.
+QBuffer *memorySource(const QByteArray &data, QBuffer *buffer)
 {
-    if (const char *marked = codecForMark(data)) {
-        if (codec)
-            *codec = marked;
-        const bool markedBig = qstrcmp(marked, "UTF-16BE") == 0;
-        if (markedBig || qstrcmp(marked, "UTF-16LE") == 0) {
-            const bool bigEndian = utf16Order(data.constData() + 2, data.size() - 2, markedBig);
-            if (codec)
-                *codec = bigEndian ? "UTF-16BE" : "UTF-16LE";
-            return Utf16Decoder::decode(data.constData() + 2, data.size() - 2, bigEndian, dropCarriageReturns);
-        }
-        return PieceDecoder::decode(marked, data, dropCarriageReturns);
-    }
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+QString decodeInMemory(const QByteArray &data, QByteArray *codec, BookFileReader::LineBreaks breaks)
+{
+    QBuffer buffer;
     QString text;
-    if (Utf8Decoder::decode(data, dropCarriageReturns, &text, Utf8Decoder::Mode::Tolerant)) {
-        if (codec)
-            *codec = "UTF-8";
-        return text;
-    }
-    return decodeUnmarkedNonUtf8(data, dropCarriageReturns, codec);
+    BookFileReader::read(*memorySource(data, &buffer), &text, nullptr, codec, breaks);
+    return text;
 }
 
 } // namespace
 
 QString getCorrectUnicode(const QByteArray &data, QByteArray *codec)
 {
-    return decode(data, false, codec);
+    return decodeInMemory(data, codec, BookFileReader::LineBreaks::AsWritten);
 }
 
 QString decodeBookText(const QByteArray &data, QByteArray *codec)
 {
-    QString text = decode(data, false, codec);
-    LineEnds::normalize(&text);
-    return text;
+    return decodeInMemory(data, codec, BookFileReader::LineBreaks::LineFeeds);
 }
 
 bool decodeBookTextAs(const QByteArray &data, const QByteArray &codec, QString *text)
 {
-    QString decoded;
-    if (codec == "UTF-16LE" || codec == "UTF-16BE") {
-        const bool bigEndian = codec == "UTF-16BE";
-        const ByteOrderMarks::Mark *mark = ByteOrderMarks::at(data.constData(), data.size());
-        const int skip = mark && codec == mark->codec ? 2 : 0;
-        decoded = Utf16Decoder::decode(data.constData() + skip, data.size() - skip, bigEndian, false);
-    } else if (codec == "Big5") {
-        decoded = Big5Decoder::decode(data.constData(), data.size(), false);
-    } else if (codec == "GBK" || codec == "GB18030") {
-        decoded = TextRoom::allocate(data.size());
-        qint64 used = 0;
-        GbkDecoder::decodeRest(codec.constData(), data.constData(), data.size(), 0, false, &decoded, &used);
-        decoded.resize(int(used));
-        decoded.squeeze();
-    } else {
-        if (!QTextCodec::codecForName(codec))
-            return false;
-        decoded = PieceDecoder::decode(codec.constData(), data, false);
-    }
-    LineEnds::normalize(&decoded);
-    *text = std::move(decoded);
-    return true;
+    if (codec.isEmpty())
+        return false;
+    QBuffer buffer;
+    return BookFileReader::readAs(*memorySource(data, &buffer), codec, text);
 }
 
 bool canDecodeBookTextAs(const QByteArray &codec)

@@ -4,13 +4,10 @@
 #include <QByteArray>
 #include <QString>
 
-// Decodes a book file whose encoding is not declared: byte-order marks,
-// then UTF-8 (which may hold a rare invalid sequence, see Utf8Decoder),
-// then GBK (GB18030 when it holds four-byte sequences), UTF-16 and finally
-// GB18030; where GBK or GB18030 is chosen, Big5 instead when ICU's
-// detector finds that far more likely (see Big5Decoder). *codec, if given,
-// receives the chosen codec's name as Qt knows it ("UTF-8", "GBK",
-// "UTF-16LE", "Big5", ...).
+// Decodes the bytes of a book whose encoding is not declared, held in
+// memory, the way its file is read (BookFileReader), carriage returns kept.
+// *codec, if given, receives the chosen codec's name as Qt knows it
+// ("UTF-8", "GBK", "UTF-16LE", "Big5", ...).
 QString getCorrectUnicode(const QByteArray &data, QByteArray *codec = nullptr);
 
 // The same decoding with line breaks made single line feeds (LineEnds).
@@ -33,7 +30,8 @@ bool canDecodeBookTextAs(const QByteArray &codec);
 bool utf16Order(const char *bytes, qint64 size, bool markedBigEndian);
 
 // The part of that decoding after the marks and UTF-8, for data known to
-// start with no mark and not to be UTF-8.
+// start with no mark and not to be UTF-8, given whole to UnmarkedDecoder;
+// the file is read so when the Big5 sample speaks for Big5.
 QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec = nullptr);
 // The same where Big5Decoder::likely() has already judged the data's sample.
 QString decodeUnmarkedNonUtf8(const QByteArray &data, bool dropCarriageReturns, QByteArray *codec,

@@ -23,7 +23,8 @@ int badIn(const QString &text, int from, int to)
     const QChar *const units = text.constData();
     for (int i = from; i < to; ++i) {
         const char16_t u = units[i].unicode();
-        if (u >= 0x20 && u < 0x7F)
+        // Letters and ideographs first: a book is nearly all of them.
+        if ((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u < 0xD800) || (u >= 0xE000 && u != 0xFFFD))
             continue;
         if (u < 0x20) {
             bad += !(u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r' || u == 0x1A || u == 0x1B);

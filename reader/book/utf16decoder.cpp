@@ -2,7 +2,7 @@
 
 #include "textroom.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QtAlgorithms>
 #include <QtEndian>
 
@@ -184,7 +184,7 @@ QString Utf16Decoder::decode(const char *bytes, qint64 size, bool bigEndian, boo
     return text;
 }
 
-bool Utf16Decoder::readRaw(QFile &file, QString *storage, qint64 *bytes)
+bool Utf16Decoder::readRaw(QIODevice &file, QString *storage, qint64 *bytes)
 {
     const qint64 expected = std::max<qint64>(0, file.size() - file.pos());
     if (expected / 2 > TextRoom::MaxUnits)
@@ -217,7 +217,7 @@ bool Utf16Decoder::readRaw(QFile &file, QString *storage, qint64 *bytes)
     return true;
 }
 
-bool Utf16Decoder::read(QFile &file, bool bigEndian, bool dropCr, QString *text)
+bool Utf16Decoder::read(QIODevice &file, bool bigEndian, bool dropCr, QString *text)
 {
     QString units;
     qint64 bytes = 0;

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-class QFile;
+class QIODevice;
 
 // UTF-16 text as Qt's "UTF-16LE" and "UTF-16BE" codecs give it for data
 // without a byte-order mark (a mark is the caller's to skip): the code
@@ -18,11 +18,11 @@ public:
     // Reads file from its current position to its end; false when the file
     // cannot be read (or its text would not fit a QString). *text is only
     // set on success.
-    static bool read(QFile &file, bool bigEndian, bool dropCarriageReturns, QString *text);
+    static bool read(QIODevice &file, bool bigEndian, bool dropCarriageReturns, QString *text);
 
     // The raw bytes of file from its current position to its end, in the
     // storage of *storage (*bytes of them), ready to be settled there.
-    static bool readRaw(QFile &file, QString *storage, qint64 *bytes);
+    static bool readRaw(QIODevice &file, QString *storage, qint64 *bytes);
 
     // Puts the first units of text (raw UTF-16 in the given order) in the
     // host's order and leaves out the carriage returns, in place; the text

@@ -1,12 +1,15 @@
 #include "readerconfig.h"
 #include "configini.h"
 
+#include "files/filename.h"
+
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -42,10 +45,30 @@ BackgroudType fromStored<BackgroudType>(const QVariant &value)
     return static_cast<BackgroudType>(value.toInt());
 }
 
+// The only list kept is the history of books, paths in the form a
+// settings file holds whatever bytes they have.
+template <>
+QStringList fromStored<QStringList>(const QVariant &value)
+{
+    QStringList paths = value.toStringList();
+    for (QString &path : paths)
+        path = FileName::fromStored(path);
+    return paths;
+}
+
 template <typename T>
 QVariant toStored(const T &value)
 {
     return QVariant::fromValue(value);
+}
+
+template <>
+QVariant toStored<QStringList>(const QStringList &paths)
+{
+    QStringList stored;
+    for (const QString &path : paths)
+        stored << FileName::toStored(path);
+    return stored;
 }
 
 template <>
@@ -352,8 +375,9 @@ namespace {
 // bytes): a digest of the absolute path and the size.
 QString encodingKey(const QString &path)
 {
-    const QFileInfo info(path);
-    const QByteArray identity = info.absoluteFilePath().toUtf8() + '\n' + QByteArray::number(info.size());
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const qint64 size = std::max<qint64>(0, FileName::size(absolute));
+    const QByteArray identity = FileName::toBytes(absolute) + '\n' + QByteArray::number(size);
     return QStringLiteral("bookEncoding/")
            + QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex());
 }

@@ -2,6 +2,8 @@
 
 #include "buildsettings.h"
 
+#include "files/filename.h"
+
 #include <QDir>
 #include <QUrl>
 
@@ -19,7 +21,7 @@ void print(FILE *stream, const QString &text)
 QString localPath(const QString &argument)
 {
     if (argument.startsWith(QLatin1String("file:")))
-        return QUrl(argument).toLocalFile();
+        return FileName::fromUrl(QUrl(argument));
     return argument;
 }
 
@@ -41,6 +43,21 @@ bool CommandLine::hasOptions(int argc, char *argv[])
             return true;
     }
     return false;
+}
+
+QStringList CommandLine::arguments(int argc, char *argv[])
+{
+#ifdef Q_OS_WIN
+    // Windows hands Qt the arguments as Unicode; argv is a lossy copy.
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+    if (QCoreApplication::instance())
+        return QCoreApplication::arguments();
+#endif
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << FileName::fromBytes(QByteArray(argv[i]));
+    return list;
 }
 
 CommandLine::Outcome CommandLine::read(const QStringList &arguments, UnknownOptions unknown)
@@ -72,6 +89,6 @@ CommandLine::Outcome CommandLine::read(const QStringList &arguments, UnknownOpti
         return Refused;
     }
     const QString named = books.isEmpty() ? QString() : localPath(books.first());
-    m_book = named.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(named));
+    m_book = named.isEmpty() ? QString() : QDir::cleanPath(QDir(FileName::currentFolder()).absoluteFilePath(named));
     return Run;
 }

@@ -34,6 +34,9 @@ public:
     // before the window system is reached, so that --help answers where no
     // display is, and a plain start pays nothing for it.
     static bool hasOptions(int argc, char *argv[]);
+    // The arguments as the system gave them: a book's name need not be
+    // UTF-8, and Qt's own list would lose its other bytes.
+    static QStringList arguments(int argc, char *argv[]);
 
     Outcome read(const QStringList &arguments, UnknownOptions unknown);
 

@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
         QCoreApplication console(count, argv);
         InterfaceLanguage::install(&console, QCoreApplication::applicationDirPath());
         CommandLine early;
-        const CommandLine::Outcome outcome = early.read(console.arguments(), CommandLine::LeftToQt);
+        const CommandLine::Outcome outcome = early.read(CommandLine::arguments(count, argv), CommandLine::LeftToQt);
         if (outcome != CommandLine::Run)
             return outcome == CommandLine::Answered ? 0 : 1;
     }
@@ -52,7 +52,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(READER_DESKTOP_ID));
     InterfaceLanguage::install(&app, QCoreApplication::applicationDirPath());
     CommandLine commandLine;
-    switch (commandLine.read(app.arguments(), CommandLine::Wrong)) {
+    // What Qt took for itself is gone from argv by now.
+    switch (commandLine.read(CommandLine::arguments(argc, argv), CommandLine::Wrong)) {
     case CommandLine::Run:
         break;
     case CommandLine::Answered:

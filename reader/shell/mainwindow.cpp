@@ -20,6 +20,7 @@
 #include "dialogs/finddialog.h"
 #include "dialogs/preferencedialog.h"
 #include "engine/reader.h"
+#include "files/filename.h"
 #include "hotkeys/hotkey.h"
 #include "hotkeys/hotkeymanager.h"
 #include "whatsnewdlg.h"
@@ -84,6 +85,12 @@ private:
     int &counter;
 };
 
+// A book's file name as the user reads it.
+QString shownName(const QString &path)
+{
+    return FileName::shown(QFileInfo(path).fileName());
+}
+
 // The first local file among the dropped URLs; folders and anything that is
 // no file are not books.
 QString droppedBook(const QMimeData *data)
@@ -91,8 +98,9 @@ QString droppedBook(const QMimeData *data)
     if (!data || !data->hasUrls())
         return QString();
     for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
-            return url.toLocalFile();
+        const QString path = FileName::fromUrl(url);
+        if (FileName::isFile(path))
+            return path;
     }
     return QString();
 }
@@ -227,7 +235,7 @@ void MainWindow::openBook(QString path)
         return;
     // A file that cannot be read as a book stays out of the history.
     if (!m_bookReader->openBook(path, ReaderConfig::bookEncoding(path))) {
-        showNotice(tr("无法打开 %1：%2").arg(QFileInfo(path).fileName(), m_bookReader->getBook()->openError()));
+        showNotice(tr("无法打开 %1：%2").arg(shownName(path), m_bookReader->getBook()->openError()));
         return;
     }
     // The pages were set turning for the book read before.
@@ -512,16 +520,18 @@ void MainWindow::chooseAndOpenBook()
     if (m_bookDialogsOpen > 0)
         return;
     BookDialogScope scope(m_bookDialogsOpen);
-    const QString path = QFileDialog::getOpenFileName(this, tr("选择文件"), m_config->getLastFilePath(),
-                                                      tr("电子书 (*.txt *.epub);;文本文件 (*.txt);;所有文件 (*)"));
-    openBook(path);
+    // A dialog of the desktop names the file by a URL, which keeps every
+    // byte of its name.
+    const QUrl chosen = QFileDialog::getOpenFileUrl(this, tr("选择文件"), FileName::toUrl(m_config->getLastFilePath()),
+                                                    tr("电子书 (*.txt *.epub);;文本文件 (*.txt);;所有文件 (*)"));
+    openBook(FileName::fromUrl(chosen));
 }
 
 // A dialog that holds the book's live text must not see it replaced.
 void MainWindow::openBookUnlessBusy(const QString &path)
 {
     if (m_bookDialogsOpen > 0) {
-        showNotice(tr("关闭对话框后才能打开 %1").arg(QFileInfo(path).fileName()));
+        showNotice(tr("关闭对话框后才能打开 %1").arg(shownName(path)));
         return;
     }
     openBook(path);
@@ -532,11 +542,11 @@ void MainWindow::readBookInEncoding(const QByteArray &encoding)
 {
     const QString path = m_bookReader->getBook()->getPath();
     if (m_bookDialogsOpen > 0) {
-        showNotice(tr("关闭对话框后才能打开 %1").arg(QFileInfo(path).fileName()));
+        showNotice(tr("关闭对话框后才能打开 %1").arg(shownName(path)));
         return;
     }
     if (!m_bookReader->reopenInEncoding(encoding)) {
-        showNotice(tr("无法打开 %1：%2").arg(QFileInfo(path).fileName(), m_bookReader->getBook()->openError()));
+        showNotice(tr("无法打开 %1：%2").arg(shownName(path), m_bookReader->getBook()->openError()));
         return;
     }
     ReaderConfig::setBookEncoding(path, encoding);

@@ -1,6 +1,7 @@
 #include "popupmenu.h"
 
 #include "book/textdecoding.h"
+#include "files/filename.h"
 #include "hotkeys/hotkey.h"
 
 #include <QAction>
@@ -99,15 +100,16 @@ void PopupMenu::setRecentBooks(const QStringList &paths)
     m_recentBooks->clear();
     QStringList names;
     for (const QString &path : paths)
-        names << QFileInfo(path).fileName();
+        names << FileName::shown(QFileInfo(path).fileName());
     for (int i = 0; i < paths.size(); ++i) {
         const QString &path = paths[i];
         // Books of the same name are told apart by their folder.
-        QString text = names.count(names[i]) > 1 ? QDir::toNativeSeparators(path) : names[i];
+        const QString shownPath = QDir::toNativeSeparators(FileName::shown(path));
+        QString text = names.count(names[i]) > 1 ? shownPath : names[i];
         text.replace(QLatin1Char('&'), QLatin1String("&&"));
         QAction *entry = m_recentBooks->addAction(text);
-        entry->setToolTip(QDir::toNativeSeparators(path));
-        entry->setEnabled(QFileInfo(path).isFile());
+        entry->setToolTip(shownPath);
+        entry->setEnabled(FileName::isFile(path));
         connect(entry, &QAction::triggered, this, [this, path] { emit recentBookChosen(path); });
     }
     m_recentBooks->menuAction()->setEnabled(!paths.isEmpty());

@@ -4,6 +4,8 @@
 
 #include "buildsettings.h"
 
+#include "files/filename.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -126,7 +128,7 @@ SingleInstance::Contact SingleInstance::handOver(const QString &book)
     // Not even the book's name goes to another user.
     if (!UserOnly::peerIsSameUser(socket.socketDescriptor()))
         return Contact::Stranger;
-    QByteArray request = QFile::encodeName(book);
+    QByteArray request = FileName::toBytes(book);
     request.append(EndOfRequest);
     socket.write(request);
     if (!socket.waitForBytesWritten(AnswerTimeoutMs))
@@ -181,7 +183,7 @@ void SingleInstance::readRequest(QLocalSocket *client)
     // Opening the book may run the event loop, in which the other side may
     // give up and the connection go.
     QPointer<QLocalSocket> guard(client);
-    emit bookHandedOver(QFile::decodeName(pending.left(end)));
+    emit bookHandedOver(FileName::fromBytes(pending.left(end)));
     if (!guard)
         return;
     client->write(&Taken, 1);

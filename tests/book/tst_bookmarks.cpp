@@ -2,12 +2,16 @@
 #include "book/bookmarkfile.h"
 #include "book/bookmarkwriter.h"
 #include "bookmarkfiles.h"
+#include "files/filename.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +91,7 @@ private slots:
     void damagedFileKeepsRecordsBeforeDamage();
     void damagedFileIsMovedAsideBeforeOverwrite();
     void earlierDamagedCopyIsKept();
+    void damagedCopyOfGbkNamedFileIsMadeOnce();
     void hugeStringLengthIsDamage();
     void saveReplacesFileInsteadOfTruncating();
     void nothingWrittenWithoutOpenBook();
@@ -372,6 +377,31 @@ void TestBookmarks::damagedFileKeepsRecordsBeforeDamage()
     // Loading writes nothing.
     QCOMPARE(readFile(bmk), content);
     QVERIFY(!QFile::exists(bmk + QStringLiteral(".damaged")));
+}
+
+// The copy is found again by the folder's own bytes: a name that is no
+// UTF-8 (红楼梦.bmk in GBK) is missing from Qt's listing.
+void TestBookmarks::damagedCopyOfGbkNamedFileIsMadeOnce()
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray name = "\xba\xec\xc2\xa5\xc3\xce.bmk";
+    const QByteArray bmk = folder + '/' + name;
+    const int fd = ::open(bmk.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray damaged = QByteArrayLiteral("\0\0\0\x03" "not records");
+    QCOMPARE(::write(fd, damaged.constData(), size_t(damaged.size())), ssize_t(damaged.size()));
+    ::close(fd);
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(BookmarkFile::moveAside(FileName::fromBytes(bmk)));
+    QList<QByteArray> copies;
+    DIR *const listing = ::opendir(folder.constData());
+    QVERIFY(listing);
+    while (const dirent *entry = ::readdir(listing)) {
+        if (QByteArray(entry->d_name).startsWith(name + ".damaged"))
+            copies << QByteArray(entry->d_name);
+    }
+    ::closedir(listing);
+    QCOMPARE(copies, QList<QByteArray>{name + ".damaged"});
 }
 
 void TestBookmarks::damagedFileIsMovedAsideBeforeOverwrite()

@@ -1,6 +1,7 @@
 #include "config/configini.h"
 #include "config/readerconfig.h"
 #include "engine/reader.h"
+#include "files/filename.h"
 #include "hotkeys/hotkey.h"
 #include "shell/mainwindow.h"
 #include "shell/popupmenu.h"
@@ -18,6 +19,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -186,6 +190,82 @@ private slots:
         // Filled again, the list is replaced, not added to.
         menu.setRecentBooks(paths);
         QCOMPARE(recent->actions().size(), books.size());
+    }
+
+    // 红楼梦.txt in GBK, as an archive made on Chinese Windows names it.
+    QByteArray gbkNamedBook() const
+    {
+        const QByteArray path = QFile::encodeName(dir.path()) + "/\xba\xec\xc2\xa5\xc3\xce.txt";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            const QByteArray text = QStringLiteral(u"　　第一回　甄士隐梦幻识通灵\n").repeated(40).toUtf8();
+            if (::write(fd, text.constData(), size_t(text.size())) != text.size())
+                return QByteArray();
+            ::close(fd);
+        }
+        return fd >= 0 ? path : QByteArray();
+    }
+
+    // A file manager's URL keeps the name's bytes percent-encoded.
+    void dropOfBookWithGbkNameOpens()
+    {
+        const QByteArray bytes = gbkNamedBook();
+        QVERIFY(!bytes.isEmpty());
+        openWindow();
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
+        const QPoint middle = window->rect().center();
+        QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        QVERIFY(window->reader()->getBook()->hasBook());
+        QCOMPARE(FileName::toBytes(openBookmarkPath()), bytes.left(bytes.size() - 4) + ".bmk");
+        QTRY_VERIFY(::access(FileName::toBytes(openBookmarkPath()).constData(), F_OK) == 0);
+        QCOMPARE(window->reader()->getBook()->getBookName(false), QStringLiteral(u"��¥��"));
+        const QStringList stored = history();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(QByteArray::fromPercentEncoding(QUrl(stored.first()).path(QUrl::FullyEncoded).toLatin1()), bytes);
+    }
+
+    // From the settings file through the real popup: its name as far as it
+    // reads, enabled (the file is there), and it opens.
+    void recentBookWithGbkNameIsShownAndOpens()
+    {
+        const QByteArray bytes = gbkNamedBook();
+        QVERIFY(!bytes.isEmpty());
+        {
+            const auto ini = getConfigIni();
+            ini->setValue("fileHistory", QStringList{book("novel.txt"), "file://" + bytes.toPercentEncoding("/")});
+        }
+        openWindow();
+        QStringList shown;
+        QStringList tips;
+        QList<bool> enabled;
+        QTimer::singleShot(100, [&] {
+            auto *menu = qobject_cast<PopupMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            const QList<QAction *> entries = menu->recentBooksMenu()->actions();
+            for (QAction *entry : entries) {
+                shown << entry->text();
+                tips << entry->toolTip();
+                enabled << entry->isEnabled();
+            }
+            if (entries.size() == 2)
+                entries[1]->trigger();
+            menu->close();
+        });
+        window->popupMenu();
+        QCOMPARE(shown, (QStringList{"novel.txt", QStringLiteral(u"��¥��.txt")}));
+        QCOMPARE(tips.value(1), QDir::toNativeSeparators(dir.path() + QStringLiteral(u"/��¥��.txt")));
+        QCOMPARE(enabled, (QList<bool>{true, true}));
+        QVERIFY(window->reader()->getBook()->hasBook());
+        QCOMPARE(FileName::toBytes(window->reader()->getBook()->getPath()), bytes);
+        QCOMPARE(history().size(), 2);
+        QCOMPARE(history().value(1), book("novel.txt"));
     }
 
     void recentBookChosenFromPopupMenuOpens()

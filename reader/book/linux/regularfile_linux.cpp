@@ -1,10 +1,12 @@
 #include "book/regularfile.h"
+#include "files/filename.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,7 +20,7 @@ int openNoWait(const QString &path, int flags)
 {
     int fd;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+        fd = ::open(FileName::toBytes(path).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -147,7 +149,7 @@ bool RegularFile::rewriteInPlace(const QString &path, const QByteArray &bytes, i
 
 bool RegularFile::replace(const QString &source, const QString &target, int *error)
 {
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+    if (std::rename(FileName::toBytes(source).constData(), FileName::toBytes(target).constData()) == 0)
         return true;
     *error = errno;
     return false;
@@ -155,7 +157,7 @@ bool RegularFile::replace(const QString &source, const QString &target, int *err
 
 bool RegularFile::writable(const QString &path, int *error)
 {
-    if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
+    if (::access(FileName::toBytes(path).constData(), W_OK) == 0)
         return true;
     *error = errno;
     return false;
@@ -207,24 +209,24 @@ void RegularFile::unlock(int handle)
 
 int RegularFile::maxNameBytes(const QString &path)
 {
-    const long max = ::pathconf(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), _PC_NAME_MAX);
+    const long max = ::pathconf(FileName::toBytes(QFileInfo(path).absolutePath()).constData(), _PC_NAME_MAX);
     return max > 0 ? int(max) : 255;
 }
 
 bool RegularFile::ownLink(const QString &path, QString *target)
 {
-    QByteArray current = QFile::encodeName(path);
+    QByteArray current = FileName::toBytes(path);
     const uid_t me = ::geteuid();
     // As many links as the system itself follows.
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st {};
         if (::lstat(current.constData(), &st) != 0) {
             // Missing: the write makes it. Anything else: the write says why.
-            *target = QFile::decodeName(current);
+            *target = FileName::fromBytes(current);
             return depth == 0 || errno == ENOENT;
         }
         if (!S_ISLNK(st.st_mode)) {
-            *target = QFile::decodeName(current);
+            *target = FileName::fromBytes(current);
             return depth == 0 || st.st_uid == me;
         }
         const QByteArray folder = folderOf(current);
@@ -243,7 +245,34 @@ bool RegularFile::ownLink(const QString &path, QString *target)
 bool RegularFile::gone(const QString &path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return ::lstat(FileName::toBytes(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+bool RegularFile::exists(const QString &path)
+{
+    struct stat st {};
+    return ::stat(FileName::toBytes(path).constData(), &st) == 0;
+}
+
+bool RegularFile::remove(const QString &path)
+{
+    return ::unlink(FileName::toBytes(path).constData()) == 0;
+}
+
+QStringList RegularFile::namesIn(const QString &folder, const QString &prefix)
+{
+    QStringList names;
+    DIR *const dir = ::opendir(FileName::toBytes(folder).constData());
+    if (!dir)
+        return names;
+    const QByteArray start = FileName::toBytes(prefix);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith(start) && name != "." && name != "..")
+            names << FileName::fromBytes(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 QString RegularFile::writeNew(const QString &folder, const QByteArray &bytes, int mode, int *error)
@@ -251,7 +280,7 @@ QString RegularFile::writeNew(const QString &folder, const QByteArray &bytes, in
     // A short name: one made from the file's own would not fit where the
     // file's name only just does. mkostemp opens with O_CREAT | O_EXCL, which
     // never follows a link and never takes a name that is there.
-    QByteArray name = QFile::encodeName(folder) + "/.bmk-XXXXXX";
+    QByteArray name = FileName::toBytes(folder) + "/.bmk-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
@@ -268,21 +297,21 @@ QString RegularFile::writeNew(const QString &folder, const QByteArray &bytes, in
         ::unlink(name.constData());
         return QString();
     }
-    return QFile::decodeName(name);
+    return FileName::fromBytes(name);
 }
 
 int RegularFile::modeOf(const QString &path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(FileName::toBytes(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
 }
 
 bool RegularFile::moveToNewName(const QString &source, const QString &target, int *error)
 {
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray from = FileName::toBytes(source);
+    const QByteArray to = FileName::toBytes(target);
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS) {

@@ -1,5 +1,6 @@
 #include "book/regularfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -109,6 +110,22 @@ bool RegularFile::gone(const QString &path)
 {
     const QFileInfo info(path);
     return !info.exists() && !info.isSymLink();
+}
+
+bool RegularFile::exists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+bool RegularFile::remove(const QString &path)
+{
+    return QFile::remove(path);
+}
+
+QStringList RegularFile::namesIn(const QString &folder, const QString &prefix)
+{
+    return QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                   | QDir::NoDotAndDotDot);
 }
 
 QString RegularFile::writeNew(const QString &folder, const QByteArray &bytes, int mode, int *error)
