@@ -241,7 +241,8 @@ private slots:
         startReader();
         QTRY_VERIFY(noticeShown());
         if (asked) {
-            QCOMPARE(portal->calls("BindShortcuts").size(), 1);
+            // The stand-in's report of the bind may still be on its way here.
+            QTRY_COMPARE(portal->calls("BindShortcuts").size(), 1);
             // The declined session is not left behind.
             QTRY_COMPARE(portal->calls("Close").size(), 1);
         } else {
