@@ -1,3 +1,4 @@
+#include "benchprocess.h"
 #include "novelgenerator.h"
 #include "procstatus.h"
 
@@ -75,23 +76,6 @@ constexpr Input Inputs[] = {
 // at 8 % of the file.
 constexpr int ScatteredBeyondGbk = 10;
 constexpr double FirstScatteredAt = 0.08;
-
-// The machine may be shared: processor time shows the work apart from the
-// waiting for a processor that wall time includes.
-double processCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double childrenCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
 
 void print(const QString &line)
 {
@@ -248,28 +232,6 @@ int measureParse(const QString &path)
     return 0;
 }
 
-// Runs a copy of this program kept in the work folder, so that the
-// settings the open writes beside it stay there.
-QStringList runChild(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR"))) {
-        const QString runtime = QFileInfo(program).absolutePath() + QStringLiteral("/runtime");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    }
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-}
-
 // Wall time in ms of a command with its output thrown away; *output gets
 // stdout when asked for.
 double timeCommand(const QString &program, const QStringList &arguments, int *exitCode,
@@ -287,13 +249,6 @@ double timeCommand(const QString &program, const QStringList &arguments, int *ex
     if (output)
         *output = process.readAllStandardOutput().trimmed();
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Arguments

@@ -1,3 +1,4 @@
+#include "benchprocess.h"
 #include "describedfind.h"
 #include "dialogs/finddialog.h"
 #include "dialogs/keywordfinder.h"
@@ -194,21 +195,6 @@ Steps runDescribed(const QString &text)
         steps.nextMs.append(elapsedMs(timer));
     }
     return steps;
-}
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double childrenCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double median(QVector<double> values)

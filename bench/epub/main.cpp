@@ -1,4 +1,5 @@
 #include "epubfiles.h"
+#include "benchprocess.h"
 #include "novelgenerator.h"
 #include "procstatus.h"
 
@@ -39,23 +40,6 @@ const QRect PageRect(2, 2, 636, 356);
 const char *const FontFamily = "WenQuanYi Micro Hei";
 constexpr int FontPixels = 16;
 constexpr int LineSpace = 2;
-
-// The machine may be shared: processor time shows the work apart from the
-// waiting for a processor that wall time includes.
-double processCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double childrenCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
 
 void print(const QString &line)
 {
@@ -205,25 +189,6 @@ int measureOpen(const QString &path)
     return 0;
 }
 
-QStringList runChild(const QString &program, const QStringList &arguments, int *exitCode)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR"))) {
-        const QString runtime = QFileInfo(program).absolutePath() + QStringLiteral("/runtime");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    }
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
-}
-
 double timeUnzip(const QString &path, int *exitCode)
 {
     QProcess process;
@@ -235,13 +200,6 @@ double timeUnzip(const QString &path, int *exitCode)
     const double ms = timer.nsecsElapsed() / 1e6;
     *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int orchestrate(const QString &dir, qint64 characters, int chapters, int rounds)

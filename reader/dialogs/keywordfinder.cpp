@@ -71,16 +71,6 @@ struct VectorProbe
             units[i] = _mm_set1_epi16(short(probe.units.at(i)));
     }
 
-    // Two bits for each of the 8 units from at on whose unit fits.
-    unsigned mask(const ushort *text, int at) const
-    {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + offset));
-        __m128i hit = _mm_cmpeq_epi16(block, units[0]);
-        for (int i = 1; i < count; ++i)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(block, units[i]));
-        return unsigned(_mm_movemask_epi8(hit));
-    }
-
     // One bit for each of the 16 units from at on whose unit fits.
     unsigned mask16(const ushort *text, int at) const
     {
@@ -118,85 +108,59 @@ int bitsIn(unsigned mask)
     return counts[mask & 0xFFu] + counts[(mask >> 8) & 0xFFu];
 }
 
-// Calls visit(base, mask) for the candidates in [from, lastStart], the places
-// where every probe fits: bit i of mask stands for base + i. In rising order
-// until visit returns false.
-template <typename Visit>
-void scanForwardMasks(const ushort *text, int from, int lastStart, const KeywordFinder::Probe &first,
-                      const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
-{
-    int at = from;
-#ifdef KEYWORDFINDER_SSE2
-    if (vectorFits(first) && (!last || vectorFits(*last)) && (!middle || vectorFits(*middle))) {
-        const VectorProbe a(first);
-        const VectorProbe b(last ? *last : first);
-        const VectorProbe c(middle ? *middle : first);
-        for (; at + 15 <= lastStart; at += 16) {
-            unsigned mask = a.mask16(text, at);
-            if (last)
-                mask &= b.mask16(text, at);
-            if (middle)
-                mask &= c.mask16(text, at);
-            if (mask && !visit(at, mask))
-                return;
-        }
-    }
-#endif
-    for (; at <= lastStart; ++at) {
-        if (fits(first, text, at) && (!last || fits(*last, text, at)) && (!middle || fits(*middle, text, at))
-            && !visit(at, 1u))
-            return;
-    }
-}
+enum class Direction { Forward, Backward };
 
-// Calls visit(at) for each candidate, in rising order until it returns false.
-template <typename Visit>
-void scanForward(const ushort *text, int from, int lastStart, const KeywordFinder::Probe &first,
-                 const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
+// Calls visit(base, mask) for the candidates in [first, lastStart], the
+// places where every probe fits: bit i of mask stands for base + i. Blocks
+// come in rising order (forward) or falling order (backward), until visit
+// returns false.
+template <Direction direction, typename Visit>
+void scanMasks(const ushort *text, int first, int lastStart, const KeywordFinder::Probe &probe,
+               const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
 {
-    scanForwardMasks(text, from, lastStart, first, last, middle, [&](int base, unsigned mask) {
-        while (mask) {
-            const int bit = int(qCountTrailingZeroBits(mask));
-            mask &= mask - 1;
-            if (!visit(base + bit))
-                return false;
-        }
-        return true;
-    });
-}
-
-// The same in falling order, from lastStart down to first.
-template <typename Visit>
-void scanBackward(const ushort *text, int first, int lastStart, const KeywordFinder::Probe &probe,
-                  const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
-{
-    int at = lastStart;
+    constexpr bool forward = direction == Direction::Forward;
+    constexpr int step = forward ? 1 : -1;
+    // The next place not looked at yet, at the near end of what is left.
+    int at = forward ? first : lastStart;
 #ifdef KEYWORDFINDER_SSE2
     if (vectorFits(probe) && (!last || vectorFits(*last)) && (!middle || vectorFits(*middle))) {
         const VectorProbe a(probe);
         const VectorProbe b(last ? *last : probe);
         const VectorProbe c(middle ? *middle : probe);
-        for (; at - 7 >= first; at -= 8) {
-            const int base = at - 7;
-            unsigned mask = a.mask(text, base) & 0x5555u;
+        for (; forward ? at + 15 <= lastStart : at - 15 >= first; at += 16 * step) {
+            const int base = forward ? at : at - 15;
+            unsigned mask = a.mask16(text, base);
             if (last && mask)
-                mask &= b.mask(text, base);
+                mask &= b.mask16(text, base);
             if (middle && mask)
-                mask &= c.mask(text, base);
-            while (mask) {
-                const int bit = 31 - int(qCountLeadingZeroBits(mask));
-                mask &= ~(1u << bit);
-                if (!visit(base + bit / 2))
-                    return;
-            }
+                mask &= c.mask16(text, base);
+            if (mask && !visit(base, mask))
+                return;
         }
     }
 #endif
-    for (; at >= first; --at) {
+    for (; forward ? at <= lastStart : at >= first; at += step) {
         if (fits(probe, text, at) && (!last || fits(*last, text, at)) && (!middle || fits(*middle, text, at))
-            && !visit(at))
+            && !visit(at, 1u))
             return;
     }
+}
+
+// Calls visit(at) for each candidate in the same order, until it returns false.
+template <Direction direction, typename Visit>
+void scan(const ushort *text, int first, int lastStart, const KeywordFinder::Probe &probe,
+          const KeywordFinder::Probe *last, const KeywordFinder::Probe *middle, Visit visit)
+{
+    scanMasks<direction>(text, first, lastStart, probe, last, middle, [&](int base, unsigned mask) {
+        while (mask) {
+            const int bit = direction == Direction::Forward ? int(qCountTrailingZeroBits(mask))
+                                                            : 31 - int(qCountLeadingZeroBits(mask));
+            mask &= ~(1u << bit);
+            if (!visit(base + bit))
+                return false;
+        }
+        return true;
+    });
 }
 
 } // namespace
@@ -278,13 +242,14 @@ int KeywordFinder::findForward(int from, int limit) const
         return -1;
     const int lastStart = std::min(m_haystack.size(), limit + m_key.size() - 1) - m_key.size();
     int found = -1;
-    scanForward(reinterpret_cast<const ushort *>(m_haystack.constData()), from, lastStart, m_firstProbe,
-                m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
-                    if (!matchesAt(at))
-                        return true;
-                    found = at;
-                    return false;
-                });
+    scan<Direction::Forward>(reinterpret_cast<const ushort *>(m_haystack.constData()), from, lastStart, m_firstProbe,
+                             m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr,
+                             [&](int at) {
+                                 if (!matchesAt(at))
+                                     return true;
+                                 found = at;
+                                 return false;
+                             });
     return found;
 }
 
@@ -300,13 +265,14 @@ int KeywordFinder::lastStartBetween(int first, int last) const
         return -1;
     const int lastStart = std::min(last, int(m_haystack.size() - m_key.size()));
     int found = -1;
-    scanBackward(reinterpret_cast<const ushort *>(m_haystack.constData()), first, lastStart, m_firstProbe,
-                 m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
-                     if (!matchesAt(at))
-                         return true;
-                     found = at;
-                     return false;
-                 });
+    scan<Direction::Backward>(reinterpret_cast<const ushort *>(m_haystack.constData()), first, lastStart,
+                              m_firstProbe, m_hasLastProbe ? &m_lastProbe : nullptr,
+                              m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
+                                  if (!matchesAt(at))
+                                      return true;
+                                  found = at;
+                                  return false;
+                              });
     return found;
 }
 
@@ -328,42 +294,43 @@ int KeywordFinder::countAll()
     // from one occurrence to the end of it does.
     if (m_probesDecide && (m_overlapFree || m_key.size() == 2)) {
         int resumeAt = 0;
-        scanForwardMasks(text, 0, m_haystack.size() - m_key.size(), m_firstProbe,
-                         m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr,
-                         [&](int base, unsigned mask) {
-                             unsigned members = mask;
-                             if (!m_overlapFree) {
-                                 if (resumeAt > base)
-                                     members &= ~1u;
-                                 const unsigned starts = members & ~(members << 1);
-                                 const unsigned evenRuns = members & ~(members + (starts & 0x5555u));
-                                 members = (evenRuns & 0x5555u) | (members & ~evenRuns & 0xAAAAu);
-                                 if (members)
-                                     resumeAt = base + 31 - int(qCountLeadingZeroBits(members)) + 2;
-                             }
-                             const int found = bitsIn(members);
-                             const int checkpoint = (SeriesStride - count % SeriesStride) % SeriesStride;
-                             if (checkpoint < found) {
-                                 for (int i = 0; i < checkpoint; ++i)
-                                     members &= members - 1;
-                                 m_checkpoints.append(base + int(qCountTrailingZeroBits(members)));
-                             }
-                             count += found;
-                             return true;
-                         });
+        scanMasks<Direction::Forward>(text, 0, m_haystack.size() - m_key.size(), m_firstProbe,
+                                      m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr,
+                                      [&](int base, unsigned mask) {
+                                          unsigned members = mask;
+                                          if (!m_overlapFree) {
+                                              if (resumeAt > base)
+                                                  members &= ~1u;
+                                              const unsigned starts = members & ~(members << 1);
+                                              const unsigned evenRuns = members & ~(members + (starts & 0x5555u));
+                                              members = (evenRuns & 0x5555u) | (members & ~evenRuns & 0xAAAAu);
+                                              if (members)
+                                                  resumeAt = base + 31 - int(qCountLeadingZeroBits(members)) + 2;
+                                          }
+                                          const int found = bitsIn(members);
+                                          const int checkpoint = (SeriesStride - count % SeriesStride) % SeriesStride;
+                                          if (checkpoint < found) {
+                                              for (int i = 0; i < checkpoint; ++i)
+                                                  members &= members - 1;
+                                              m_checkpoints.append(base + int(qCountTrailingZeroBits(members)));
+                                          }
+                                          count += found;
+                                          return true;
+                                      });
         return count;
     }
     int resumeAt = 0;
-    scanForward(reinterpret_cast<const ushort *>(m_haystack.constData()), 0, m_haystack.size() - m_key.size(),
-                m_firstProbe, m_hasLastProbe ? &m_lastProbe : nullptr, m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
-                    if (at < resumeAt || !matchesAt(at))
-                        return true;
-                    if (count % SeriesStride == 0)
-                        m_checkpoints.append(at);
-                    ++count;
-                    resumeAt = at + m_key.size();
-                    return true;
-                });
+    scan<Direction::Forward>(reinterpret_cast<const ushort *>(m_haystack.constData()), 0,
+                             m_haystack.size() - m_key.size(), m_firstProbe, m_hasLastProbe ? &m_lastProbe : nullptr,
+                             m_hasMiddleProbe ? &m_middleProbe : nullptr, [&](int at) {
+                                 if (at < resumeAt || !matchesAt(at))
+                                     return true;
+                                 if (count % SeriesStride == 0)
+                                     m_checkpoints.append(at);
+                                 ++count;
+                                 resumeAt = at + m_key.size();
+                                 return true;
+                             });
     return count;
 }
 

@@ -1,13 +1,23 @@
 #include "autoturn.h"
+#include "intervaltimer.h"
 
 AutoTurn::AutoTurn(std::chrono::milliseconds interval, QObject *parent)
     : QObject(parent)
     , m_interval(interval)
 {
+    setTimer(new IntervalTimer);
+}
+
+void AutoTurn::setTimer(IntervalTimer *timer)
+{
+    delete m_timer;
+    m_timer = timer;
+    m_timer->setParent(this);
     // Each interval is started afresh, so that a new length waits for the
     // one under way to end.
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &AutoTurn::onTimeout);
+    connect(m_timer, &IntervalTimer::timeout, this, &AutoTurn::onTimeout);
+    if (m_state == State::Running)
+        m_timer->start(m_interval);
 }
 
 void AutoTurn::start()
@@ -18,7 +28,7 @@ void AutoTurn::start()
         m_state = State::Paused;
     } else {
         m_state = State::Running;
-        m_timer.start(m_interval);
+        m_timer->start(m_interval);
     }
     emit switched(true);
 }
@@ -28,7 +38,7 @@ void AutoTurn::stop()
     if (!isOn())
         return;
     m_state = State::Off;
-    m_timer.stop();
+    m_timer->stop();
     emit switched(false);
 }
 
@@ -46,14 +56,14 @@ void AutoTurn::setInterrupted(bool interrupted)
     case State::Running:
         if (interrupted) {
             m_state = State::Paused;
-            m_timer.stop();
+            m_timer->stop();
         }
         break;
     case State::Paused:
         // Back from elsewhere, the reader gets the whole interval for the page.
         if (!interrupted) {
             m_state = State::Running;
-            m_timer.start(m_interval);
+            m_timer->start(m_interval);
         }
         break;
     }
@@ -62,7 +72,7 @@ void AutoTurn::setInterrupted(bool interrupted)
 void AutoTurn::restartInterval()
 {
     if (m_state == State::Running)
-        m_timer.start(m_interval);
+        m_timer->start(m_interval);
 }
 
 void AutoTurn::onTimeout()
@@ -72,5 +82,5 @@ void AutoTurn::onTimeout()
     emit turnDue();
     // The page turned may have been the last, which ends the turning.
     if (m_state == State::Running)
-        m_timer.start(m_interval);
+        m_timer->start(m_interval);
 }

@@ -2,9 +2,10 @@
 #define AUTOTURN_H
 
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
+
+class IntervalTimer;
 
 // Keeps the pace of pages that turn by themselves: once started, it asks
 // for a turn with turnDue() at every interval. It only keeps the time; the
@@ -30,6 +31,9 @@ public:
     void setInterrupted(bool interrupted);
     // A page was turned some other way.
     void restartInterval();
+    // Keeps the pace on timer from now on (taking it over); for a clock
+    // that is moved on by hand. Call it while off.
+    void setTimer(IntervalTimer *timer);
 
 signals:
     void turnDue();
@@ -43,7 +47,7 @@ private:
     State m_state = State::Off;
     bool m_interrupted = false;
     std::chrono::milliseconds m_interval;
-    QTimer m_timer;
+    IntervalTimer *m_timer = nullptr;
 };
 
 #endif

@@ -398,8 +398,9 @@ void TestBook::lookupWithoutChapters()
     const QString path = dir.filePath(QStringLiteral("plain.txt"));
     writeFile(path, QByteArray("no headings here\nat all\n"));
     Book book;
+    QSignalSpy parsed(&book, &Book::contentsChanged);
     QVERIFY(book.open(path));
-    QTest::qWait(50);
+    QTRY_VERIFY(parsed.count() > 0);
     QVERIFY(book.getContents()->isEmpty());
     for (const int pos : {-1, 0, 5, 100}) {
         QCOMPARE(book.getContentIndexByPosition(pos), -1);
@@ -421,7 +422,9 @@ void TestBook::secondOpenDuringParseKeepsOnlySecondChapters()
     QVERIFY(book.open(first));
     QVERIFY(book.open(second));
     QTRY_COMPARE(book.getContents()->size(), 3);
-    QTest::qWait(100);
+    // The first parse was stopped and waited for: what it queued is queued now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(book.getContents()->size(), 3);
     for (const Content &content : *book.getContents())
         QVERIFY(content.title.endsWith(QStringLiteral(u"乙")));
@@ -435,7 +438,8 @@ void TestBook::bookDestroyedWhileParsing()
     QVERIFY(book->open(path));
     book.reset();
     // Nothing the stopped parse queued may reach the destroyed book.
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(TestBook)

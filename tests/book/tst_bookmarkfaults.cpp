@@ -205,7 +205,10 @@ private slots:
         QVERIFY(!reader.addBookmark(60, false));
         QCOMPARE(reader.bookmarkError(), QStringLiteral("磁盘已满"));
         QCOMPARE(readBytes(bmk), before);
-        QTest::qWait(100);
+        // The writes done, what they would tell is queued.
+        BookmarkWriter::instance().flush();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(told.size(), 1); // once per book and run
         QCOMPARE(strayFiles(mountPoint), QStringList());
 
@@ -312,7 +315,9 @@ private slots:
         QVERIFY(timer.elapsed() < 5000);
         QCOMPARE(reader.bookmarkError(), QStringLiteral("书签文件不是普通文件"));
         QTRY_COMPARE(told.size(), 1);
-        QTest::qWait(100);
+        BookmarkWriter::instance().flush();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(told.size(), 1);
         const QFileInfo info(bmk);
         if (fifo) {

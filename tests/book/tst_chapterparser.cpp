@@ -388,7 +388,8 @@ void TestChapterParser::reparseLeavesOnlyNewChapters()
     QVERIFY(list.isEmpty());
     QTRY_VERIFY(parser.isFinished() && list.size() == 7);
     // Anything the first parse left queued must not arrive later.
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(describe(list), describe(scanAll(second)));
 }
 
@@ -400,7 +401,8 @@ void TestChapterParser::stopDropsRunningParse()
     parser.parse(&text);
     parser.stop();
     QVERIFY(parser.isFinished());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(list.isEmpty());
 }
 

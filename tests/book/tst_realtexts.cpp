@@ -1,6 +1,7 @@
 #include "book/book.h"
 #include "book/bookfilereader.h"
 #include "book/regularfile.h"
+#include "icubig5.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <unicode/ucnv.h>
 
 // Books of real Chinese prose and verse, as Debian ships it (manual pages
 // in both scripts from manpages-zh, classical poems from fortunes-zh),
@@ -138,18 +137,6 @@ QString readBack(const QByteArray &bytes, const char *from)
     return QString::fromUtf8(run(QStringLiteral("iconv"), {QStringLiteral("-f"), QString::fromLatin1(from),
                                                             QStringLiteral("-t"), QStringLiteral("UTF-8")},
                                  bytes));
-}
-
-QString icuBig5Hkscs(const QByteArray &data)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *const converter = ucnv_open("Big5-HKSCS", &status);
-    QString out(2 * data.size() + 16, Qt::Uninitialized);
-    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), out.size(),
-                                         data.constData(), data.size(), &status);
-    ucnv_close(converter);
-    out.resize(U_FAILURE(status) ? 0 : length);
-    return out;
 }
 
 } // namespace

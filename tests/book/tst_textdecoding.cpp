@@ -9,13 +9,12 @@
 #include "book/utf16decoder.h"
 #include "book/utf8decoder.h"
 #include "novelscenes.h"
+#include "icubig5.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
-
-#include <unicode/ucnv.h>
 
 namespace {
 
@@ -342,19 +341,6 @@ QString readAsBookFile(const QByteArray &data, const QString &path, QString *tex
         || !BookFileReader::read(in, text, nullptr, codec))
         return QStringLiteral("cannot read %1").arg(path);
     return QString();
-}
-
-// What ICU's converter gives for the whole data at once.
-QString big5Converter(const QByteArray &data)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *const converter = ucnv_open("Big5-HKSCS", &status);
-    QString out(2 * data.size() + 16, Qt::Uninitialized);
-    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), out.size(),
-                                         data.constData(), data.size(), &status);
-    ucnv_close(converter);
-    out.resize(U_FAILURE(status) ? 0 : length);
-    return out;
 }
 
 QString hexOf(const QByteArray &data)
@@ -1295,7 +1281,7 @@ void TestTextDecoding::big5DecoderGivesWhatConverterGives()
     inputs.append(novel + bytes({0x88, 0x62}) + novel);
     for (const QByteArray &data : qAsConst(inputs)) {
         for (const bool drop : {false, true}) {
-            QString expected = big5Converter(data);
+            QString expected = icuBig5Hkscs(data);
             if (drop)
                 expected.remove(QLatin1Char('\r'));
             if (Big5Decoder::decode(data.constData(), data.size(), drop) != expected)

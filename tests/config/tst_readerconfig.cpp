@@ -26,7 +26,7 @@ private slots:
 
     void settingsFileLivesBesideTheProgram()
     {
-        QCOMPARE(getConfigIni()->fileName(), configIniPath());
+        QCOMPARE(getConfigIni()->fileName(), configIniBesideProgram());
         QCOMPARE(getConfigIni()->format(), QSettings::IniFormat);
     }
 
@@ -50,7 +50,7 @@ private slots:
         QVERIFY(!config.clickNextPage && !config.doubleClickHide && !config.wheelTurnPage);
         QCOMPARE(config.autoTurnSeconds, 30);
         QVERIFY(config.fileHistory.isEmpty());
-        QVERIFY(!QFile::exists(configIniPath()));
+        QVERIFY(!QFile::exists(configIniBesideProgram()));
     }
 
     void setterWritesKeyAndSurvivesReload_data()
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(spy.count(), 0);
         QCOMPARE(config.lineSpace, 2);
         QCOMPARE(config.backgroundColor, QColor(Qt::white));
-        QVERIFY(!QFile::exists(configIniPath()));
+        QVERIFY(!QFile::exists(configIniBesideProgram()));
     }
 
     void resetFontWithSaveSignalsOnceAndWritesFiveKeys()

@@ -1,5 +1,5 @@
 #include "book/book.h"
-#include "execwith.h"
+#include "modalwatcher.h"
 #include "book/bookmarkwriter.h"
 #include "bookmarkfiles.h"
 #include "dialogs/bookmarkdialog.h"
@@ -116,7 +116,8 @@ private slots:
         select(dialog, 0);
         ModalAnswerer answerer(QMessageBox::Yes);
         QTest::mouseClick(button(dialog, "btn_del"), Qt::LeftButton);
-        QTest::qWait(30);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(answerer.boxes.isEmpty());
         QCOMPARE(book->getBookmarks()->size(), 1);
         BookmarkWriter::instance().flush();

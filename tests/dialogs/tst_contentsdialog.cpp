@@ -1,5 +1,5 @@
 #include "dialogs/contentmodel.h"
-#include "execwith.h"
+#include "modalwatcher.h"
 #include "dialogs/contentsdialog.h"
 #include "modalanswerer.h"
 #include "testfont.h"

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -42,12 +41,9 @@ private:
         return text.indexOf(QStringLiteral("第%1章").arg(chapter));
     }
 
-    // Picks a target in the dialog in front, or cancels it.
-    static void pick(int command, bool cancel)
+    // Picks a target in the dialog, or cancels it.
+    static void pick(QWidget *dialog, int command, bool cancel)
     {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
         if (cancel) {
             QTest::keyClick(dialog, Qt::Key_Escape);
             return;
@@ -130,22 +126,17 @@ private slots:
 
         bool held = false;
         bool ran = false;
-        QTimer::singleShot(100, window.get(), [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog)
-                return;
+        const ModalWatcher watcher(QStringLiteral("QDialog"), [&](QWidget *dialog) {
             ran = true;
             // Should the open command stack a file dialog anyway, close it so
             // that the test fails instead of waiting.
-            QTimer::singleShot(300, [] {
-                if (auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-                    files->reject();
-            });
+            const ModalWatcher files(QStringLiteral("QFileDialog"),
+                                     [](QWidget *files) { static_cast<QFileDialog *>(files)->reject(); });
             window->onHotkeyPressed(HotKey::CLOSE_G);
             window->onHotkeyPressed(HotKey::OPEN_G);
             held = book()->hasBook() && *book()->getText() == text
                    && QApplication::activeModalWidget() == dialog;
-            pick(command, cancel);
+            pick(dialog, command, cancel);
         });
         window->onHotkeyPressed(command);
         QVERIFY(ran);
@@ -199,10 +190,7 @@ private slots:
         QFETCH(int, command);
         QWidget *parent = nullptr;
         bool seen = false;
-        QTimer::singleShot(100, window.get(), [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog)
-                return;
+        const ModalWatcher watcher(QStringLiteral("QDialog"), [&](QWidget *dialog) {
             seen = true;
             parent = dialog->parentWidget();
             QTest::keyClick(dialog, Qt::Key_Escape);
@@ -226,10 +214,7 @@ private slots:
         QVERIFY(!book()->hasBook());
         int rows = -1;
         QString preview = "unset";
-        QTimer::singleShot(100, window.get(), [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog)
-                return;
+        const ModalWatcher watcher(QStringLiteral("QDialog"), [&](QWidget *dialog) {
             if (auto *view = dialog->findChild<QListView *>("listView"))
                 rows = view->model()->rowCount();
             if (auto *edit = dialog->findChild<QPlainTextEdit *>("plainTextEdit"))

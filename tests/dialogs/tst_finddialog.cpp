@@ -1,5 +1,5 @@
 #include "describedfind.h"
-#include "execwith.h"
+#include "modalwatcher.h"
 #include "dialogs/bookpreview.h"
 #include "dialogs/finddialog.h"
 #include "modalanswerer.h"
@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <set>
 
 namespace {
@@ -51,6 +52,29 @@ struct FindUi
     QRadioButton *fromBegin;
     QLabel *count;
     QPlainTextEdit *preview;
+};
+
+// The described method beside the dialog: a read-only editor in a frame of
+// its own, shown at the size of the dialog's preview. Like the form's
+// preview, it is loaded while it still has a child's default size and gets
+// its real size when shown.
+class DescribedBeside
+{
+public:
+    DescribedBeside(const QString &text, int offset, const QPlainTextEdit *preview)
+        : edit(&frame)
+    {
+        edit.setReadOnly(true);
+        edit.setFont(preview->font());
+        find = std::make_unique<DescribedFind>(text, offset, &edit);
+        edit.resize(preview->size());
+        frame.resize(preview->size());
+        frame.show();
+    }
+
+    QWidget frame;
+    QPlainTextEdit edit;
+    std::unique_ptr<DescribedFind> find;
 };
 
 const QColor Pale(0xF7FAA5);
@@ -143,6 +167,38 @@ private:
         ModalAnswerer answerer;
         QTest::mouseClick(button, Qt::LeftButton);
         return answerer.boxes.isEmpty() ? QString() : answerer.boxes.last().text;
+    }
+
+    // Takes a step of a script that searches, in the dialog and in the
+    // reference alike, noting what each said; false for any other step.
+    bool search(const QString &op, const QString &argument, FindUi &ui, DescribedFind &reference, QString *message,
+                QString *expectedMessage)
+    {
+        if (op == "key") {
+            ui.keyword->setText(argument);
+            reference.setKeyword(argument);
+        } else if (op == "clear") {
+            ui.keyword->clear();
+            reference.setKeyword(QString());
+        } else if (op == "find") {
+            *message = click(ui.find);
+            *expectedMessage = reference.find();
+        } else if (op == "next") {
+            *message = click(ui.next);
+            *expectedMessage = reference.next();
+        } else if (op == "back") {
+            *message = click(ui.back);
+            *expectedMessage = reference.back();
+        } else if (op == "begin") {
+            QTest::mouseClick(ui.fromBegin, Qt::LeftButton);
+            reference.fromBegin();
+        } else if (op == "cur") {
+            QTest::mouseClick(ui.fromCurrent, Qt::LeftButton);
+            reference.fromCurrent();
+        } else {
+            return false;
+        }
+        return true;
     }
 
 private slots:
@@ -620,19 +676,11 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         FindUi ui(dialog);
-
-        // Like the form's preview, the reference is loaded while it still has
-        // a child's default size and gets its real size when shown.
-        QWidget frame;
-        QPlainTextEdit referencePreview(&frame);
-        referencePreview.setReadOnly(true);
-        referencePreview.setFont(ui.preview->font());
-        DescribedFind reference(text, offset, &referencePreview);
-        referencePreview.resize(ui.preview->size());
-        frame.resize(ui.preview->size());
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        DescribedBeside described(text, offset, ui.preview);
+        QVERIFY(QTest::qWaitForWindowExposed(&described.frame));
         QCoreApplication::processEvents();
+        DescribedFind &reference = *described.find;
+        QPlainTextEdit &referencePreview = described.edit;
 
         // Both views place the cursor anew, and so show the same lines, once a
         // new keyword resets them or a start point is chosen; scrolling by
@@ -644,28 +692,7 @@ private slots:
             const QString argument = step.section(':', 1);
             QString message;
             QString expectedMessage;
-            if (op == "key") {
-                ui.keyword->setText(argument);
-                reference.setKeyword(argument);
-            } else if (op == "clear") {
-                ui.keyword->clear();
-                reference.setKeyword(QString());
-            } else if (op == "find") {
-                message = click(ui.find);
-                expectedMessage = reference.find();
-            } else if (op == "next") {
-                message = click(ui.next);
-                expectedMessage = reference.next();
-            } else if (op == "back") {
-                message = click(ui.back);
-                expectedMessage = reference.back();
-            } else if (op == "begin") {
-                QTest::mouseClick(ui.fromBegin, Qt::LeftButton);
-                reference.fromBegin();
-            } else if (op == "cur") {
-                QTest::mouseClick(ui.fromCurrent, Qt::LeftButton);
-                reference.fromCurrent();
-            } else if (op == "scroll") {
+            if (op == "scroll") {
                 const int value = int(argument.toDouble() * ui.preview->verticalScrollBar()->maximum());
                 ui.preview->verticalScrollBar()->setValue(value);
                 referencePreview.verticalScrollBar()->setValue(value);
@@ -673,7 +700,7 @@ private slots:
                 QTest::mouseClick(ui.go, Qt::LeftButton);
                 QCOMPARE(dialog.result(), int(QDialog::Accepted));
                 continue;
-            } else {
+            } else if (!search(op, argument, ui, reference, &message, &expectedMessage)) {
                 QFAIL(qPrintable("unknown step " + step));
             }
             QCoreApplication::processEvents();
@@ -741,16 +768,11 @@ private slots:
         QVERIFY(preview->bookScrollBar()->isVisible());
         QVERIFY(!preview->verticalScrollBar()->isVisible());
 
-        QWidget frame;
-        QPlainTextEdit referencePreview(&frame);
-        referencePreview.setReadOnly(true);
-        referencePreview.setFont(ui.preview->font());
-        DescribedFind reference(text, offset, &referencePreview);
-        referencePreview.resize(ui.preview->size());
-        frame.resize(ui.preview->size());
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        DescribedBeside described(text, offset, ui.preview);
+        QVERIFY(QTest::qWaitForWindowExposed(&described.frame));
         QCoreApplication::processEvents();
+        DescribedFind &reference = *described.find;
+        QPlainTextEdit &referencePreview = described.edit;
 
         bool inStep = false;
         QString searched;
@@ -759,25 +781,7 @@ private slots:
             const QString argument = step.section(':', 1);
             QString message;
             QString expectedMessage;
-            if (op == "key") {
-                ui.keyword->setText(argument);
-                reference.setKeyword(argument);
-            } else if (op == "find") {
-                message = click(ui.find);
-                expectedMessage = reference.find();
-            } else if (op == "next") {
-                message = click(ui.next);
-                expectedMessage = reference.next();
-            } else if (op == "back") {
-                message = click(ui.back);
-                expectedMessage = reference.back();
-            } else if (op == "begin") {
-                QTest::mouseClick(ui.fromBegin, Qt::LeftButton);
-                reference.fromBegin();
-            } else if (op == "cur") {
-                QTest::mouseClick(ui.fromCurrent, Qt::LeftButton);
-                reference.fromCurrent();
-            } else if (op == "scroll") {
+            if (op == "scroll") {
                 QScrollBar *bar = preview->bookScrollBar();
                 bar->setValue(int(argument.toDouble() * bar->maximum()));
                 referencePreview.verticalScrollBar()->setValue(
@@ -786,7 +790,7 @@ private slots:
                 QTest::mouseClick(ui.go, Qt::LeftButton);
                 QCOMPARE(dialog.result(), int(QDialog::Accepted));
                 continue;
-            } else {
+            } else if (!search(op, argument, ui, reference, &message, &expectedMessage)) {
                 QFAIL(qPrintable("unknown step " + step));
             }
             QCoreApplication::processEvents();

@@ -84,7 +84,8 @@ void PortalKeysTest::startReader()
     m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTest::qWait(100);
+    // Started behind the first paint: the update check is its last step.
+    QTRY_VERIFY(m_window->updateDialog());
 }
 
 bool PortalKeysTest::openPreferences()
@@ -213,7 +214,7 @@ void PortalKeysTest::theSameKeysAgainAskNothing()
     QVERIFY(keys->saveHotKey(HotKey::HELP_G, QStringLiteral("Ctrl+Alt+H"), true));
     m_window->preferenceDialog()->close();
     QVERIFY(openPreferences());
-    QTest::qWait(300);
+    QVERIFY(m_portal->settle());
     QCOMPARE(m_portal->calls("CreateSession").size(), 1);
     QCOMPARE(m_portal->calls("BindShortcuts").size(), 1);
     QVERIFY(m_portal->calls("Close").isEmpty());
@@ -261,7 +262,9 @@ void PortalKeysTest::neitherPortalNorX11IsToldOnce()
 
     // A later change of keys does not say it again.
     QVERIFY(m_window->hotKeyManager()->saveHotKey(HotKey::HELP_G, QStringLiteral("Ctrl+Alt+Y"), true));
-    QTest::qWait(200);
+    // Without a desktop to ask, whatever it would say is said at once.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(!m_window->refusedKeysNotice());
     QCOMPARE(m_window->hotKeyManager()->refusal(HotKey::HELP_G), QxtGlobalShortcut::NoGlobalKeys);
 }

@@ -7,6 +7,7 @@
 #include "hotkeys/hotkeymanager.h"
 #include "shell/mainwindow.h"
 #include "freshconfig.h"
+#include "modalwatcher.h"
 #include "testfont.h"
 
 #include <QApplication>
@@ -89,15 +90,11 @@ private:
 
     void chooseColour(ColorButton *button, const QColor &colour)
     {
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&poll, colour] {
-            if (auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
-                poll.stop();
-                dialog->setCurrentColor(colour);
-                dialog->accept();
-            }
+        const ModalWatcher answer(QStringLiteral("QColorDialog"), [colour](QWidget *modal) {
+            auto *dialog = static_cast<QColorDialog *>(modal);
+            dialog->setCurrentColor(colour);
+            dialog->accept();
         });
-        poll.start(10);
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
     }
 
@@ -192,16 +189,10 @@ private slots:
 
     void capturedKeySurvivesARestart()
     {
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&poll] {
-            QWidget *collect = QApplication::activeModalWidget();
-            if (collect && collect->inherits("CollectHotKeyDialog")) {
-                poll.stop();
-                collect->findChild<QKeySequenceEdit *>("keySequenceEdit")->setKeySequence(QKeySequence(Qt::Key_Space));
-                collect->findChild<QPushButton *>("btn_save")->click();
-            }
+        const ModalWatcher answer(QStringLiteral("CollectHotKeyDialog"), [](QWidget *collect) {
+            collect->findChild<QKeySequenceEdit *>("keySequenceEdit")->setKeySequence(QKeySequence(Qt::Key_Space));
+            collect->findChild<QPushButton *>("btn_save")->click();
         });
-        poll.start(10);
         QTest::mouseClick(control<QWidget>("hotkey_next")->findChild<QLineEdit *>(), Qt::LeftButton);
         QCOMPARE(window->hotKeyManager()->getHotKey(HotKey::NEXT), QString("Space"));
         restart();

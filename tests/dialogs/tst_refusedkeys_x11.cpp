@@ -97,8 +97,9 @@ void RefusedKeysX11Test::startReader()
     m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    // The start-up notice, if any, comes from the event loop.
-    QTest::qWait(100);
+    // The start-up notice, if any, comes from the event loop behind the
+    // first paint, just before the update check begins.
+    QTRY_VERIFY(m_window->updateDialog());
 }
 
 PreferenceDialog *RefusedKeysX11Test::openPreferences()
@@ -121,29 +122,19 @@ KeyLineLabel *RefusedKeysX11Test::field(const char *name)
 void RefusedKeysX11Test::captureWithXdotool(KeyLineLabel *target, const QString &keys,
                                             const QString &expected)
 {
-    bool pressed = false;
     bool saved = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *const collect = qobject_cast<CollectHotKeyDialog *>(QApplication::activeModalWidget());
-        if (!collect || !collect->holdsKeyboard())
-            return;
-        if (!pressed) {
-            pressed = true;
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
-            return;
-        }
+    const ModalWatcher capture(QStringLiteral("CollectHotKeyDialog"), [&](QWidget *modal) {
+        auto *const collect = static_cast<CollectHotKeyDialog *>(modal);
         const auto *const edit = collect->findChild<OneKeySequenceEdit *>(QStringLiteral("keySequenceEdit"));
-        if (edit->keySequence().toString(QKeySequence::PortableText) == expected) {
-            poll.stop();
-            saved = true;
-            collect->findChild<QPushButton *>(QStringLiteral("btn_save"))->click();
+        // Gives up on a capture that never shows the key instead of hanging.
+        if (QTest::qWaitFor([collect] { return collect->holdsKeyboard(); }, 10000)) {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+            saved = QTest::qWaitFor(
+                [&] { return edit->keySequence().toString(QKeySequence::PortableText) == expected; }, 10000);
         }
-    });
-    poll.start(20);
-    // Gives up on a capture that never shows the key instead of hanging.
-    QTimer::singleShot(10000, [] {
-        if (auto *const collect = qobject_cast<CollectHotKeyDialog *>(QApplication::activeModalWidget()))
+        if (saved)
+            collect->findChild<QPushButton *>(QStringLiteral("btn_save"))->click();
+        else
             collect->reject();
     });
     QTest::mouseClick(target->findChild<QLineEdit *>(), Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "dialogs/colorbutton.h"
+#include "modalwatcher.h"
 #include "urlrecorder.h"
 #include "dialogs/jcombobox.h"
 #include "dialogs/linklabel.h"
@@ -12,19 +13,20 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <memory>
+
 
 class TestSmallWidgets : public QObject
 {
     Q_OBJECT
 
 private:
-    // Answers the next modal colour dialog; with an invalid colour it cancels.
-    void answerColorDialog(const QColor &answer, bool *seen)
+    // Answers the next modal colour dialog while the watcher returned lives;
+    // with an invalid colour it cancels.
+    static std::unique_ptr<ModalWatcher> answerColorDialog(const QColor &answer, bool *seen)
     {
-        QTimer::singleShot(50, [answer, seen] {
-            auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
+        return std::make_unique<ModalWatcher>(QStringLiteral("QColorDialog"), [answer, seen](QWidget *modal) {
+            auto *dialog = static_cast<QColorDialog *>(modal);
             *seen = true;
             if (answer.isValid()) {
                 dialog->setCurrentColor(answer);
@@ -43,7 +45,7 @@ private slots:
         button.setColor(Qt::red);
         QSignalSpy selected(&button, &ColorButton::colorSelected);
         bool seen = false;
-        answerColorDialog(QColor(0x12, 0x34, 0x56), &seen);
+        const auto watcher = answerColorDialog(QColor(0x12, 0x34, 0x56), &seen);
         QTest::mouseClick(&button, Qt::LeftButton);
         QVERIFY(seen);
         QCOMPARE(selected.count(), 1);
@@ -58,7 +60,7 @@ private slots:
         button.setColor(Qt::green);
         QSignalSpy selected(&button, &ColorButton::colorSelected);
         bool seen = false;
-        answerColorDialog(QColor(), &seen);
+        const auto watcher = answerColorDialog(QColor(), &seen);
         QTest::mouseClick(&button, Qt::LeftButton);
         QVERIFY(seen);
         QCOMPARE(selected.count(), 0);
@@ -75,10 +77,12 @@ private slots:
         bool seen = false;
         // Should a dialog open after all, close it so that the test fails
         // instead of hanging.
-        answerColorDialog(QColor(), &seen);
+        const auto watcher = answerColorDialog(QColor(), &seen);
         QTest::mouseClick(&button, Qt::RightButton);
         QTest::mouseClick(&button, Qt::MiddleButton);
-        QTest::qWait(100);
+        // A dialog asked for in passing comes up once what is queued has run.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(!seen);
         QCOMPARE(clicked.count(), 0);
         QCOMPARE(selected.count(), 0);
@@ -105,7 +109,8 @@ private slots:
         QSignalSpy clicked(&combo, &JComboBox::clicked);
         QTest::mouseClick(&combo, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(!combo.view()->isVisible());
         QTest::mouseClick(&combo, Qt::RightButton);
         QCOMPARE(clicked.count(), 1);

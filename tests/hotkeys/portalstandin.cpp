@@ -181,6 +181,8 @@ private:
     bool getProperty(const QDBusMessage &message, const QDBusConnection &connection)
     {
         const QVariantList arguments = message.arguments();
+        // Told, so that a client can tell when all it sent before has been seen.
+        report({{"call", "Get"}, {"interface", arguments.value(0).toString()}});
         if (!noInterface && arguments.value(0).toString() == kInterface
             && arguments.value(1).toString() == QLatin1String("version")) {
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(1)))));

@@ -58,7 +58,7 @@ private:
 
 QString HotKeyManagerTest::iniPath()
 {
-    return configIniPath();
+    return configIniBesideProgram();
 }
 
 QMap<QString, QString> HotKeyManagerTest::storedKeys()

@@ -123,11 +123,12 @@ void X11GlobalShortcutTest::globalKeysArriveWhileAnotherClientHasFocus()
 
     HotKeyManager manager;
     QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
-    xdotool({QStringLiteral("key"), keys});
-    QVERIFY(spy.wait(5000));
-    QTest::qWait(100);
-    QCOMPARE(spy.count(), 1);
+    // Keys reach the program in the order they were typed: once a later
+    // key has come, a second arrival of the first would have come before it.
+    xdotool({QStringLiteral("key"), keys, QStringLiteral("ctrl+alt+h")});
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
     QCOMPARE(spy[0][0].toInt(), code);
+    QCOMPARE(spy[1][0].toInt(), int(HotKey::HELP_G));
     other.stop();
 }
 
@@ -164,11 +165,11 @@ void X11GlobalShortcutTest::globalKeyInOwnWindowActsOnce()
     QCOMPARE(spy[0][0].toInt(), int(HotKey::NEXT));
 
     // The global key must not arrive twice, once grabbed and once typed.
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")});
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
-    QTest::qWait(300);
-    QCOMPARE(spy.count(), 2);
+    // A later in-window key comes after a second arrival of the global one.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right"), QStringLiteral("Right")});
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 5000);
     QCOMPARE(spy[1][0].toInt(), int(HotKey::NEXT_G));
+    QCOMPARE(spy[2][0].toInt(), int(HotKey::NEXT));
 }
 
 void X11GlobalShortcutTest::lockKeysDoNotMatter_data()
@@ -228,12 +229,12 @@ void X11GlobalShortcutTest::combinationHeldByAnotherClientIsRefusedButStored()
 
     // The refused keys go to their holder; the others still reach us.
     QSignalSpy spy(manager.get(), &HotKeyManager::hotKeyPressed);
+    // The last key is ours too: once it has come, all before it have.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+m"), QStringLiteral("ctrl+alt+x"),
-             QStringLiteral("ctrl+alt+Left")});
-    QVERIFY(spy.wait(5000));
-    QTest::qWait(200);
-    QCOMPARE(spy.count(), 1);
+             QStringLiteral("ctrl+alt+Left"), QStringLiteral("ctrl+alt+Right")});
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
     QCOMPARE(spy[0][0].toInt(), int(HotKey::BACK_G));
+    QCOMPARE(spy[1][0].toInt(), int(HotKey::NEXT_G));
 }
 
 void X11GlobalShortcutTest::defaultHeldElsewhereGivesWayToAFallback_data()
@@ -340,13 +341,13 @@ void X11GlobalShortcutTest::resetAfterSwappedKeysRestoresEveryDefault()
         manager.reset(true);
     }
     QSignalSpy spy(&manager, &HotKeyManager::hotKeyPressed);
+    // The last key is ours too: once it has come, all before it have.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+o"), QStringLiteral("ctrl+alt+x"),
-             QStringLiteral("ctrl+alt+c")});
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
-    QTest::qWait(200);
-    QCOMPARE(spy.count(), 2);
+             QStringLiteral("ctrl+alt+c"), QStringLiteral("ctrl+alt+Right")});
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 3, 5000);
     QCOMPARE(spy[0][0].toInt(), int(HotKey::OPEN_G));
     QCOMPARE(spy[1][0].toInt(), int(HotKey::CLOSE_G));
+    QCOMPARE(spy[2][0].toInt(), int(HotKey::NEXT_G));
 
     OtherXClient &other = startClient({QStringLiteral("Ctrl+Alt+X")});
     QCOMPARE(other.lines().value(0), QStringLiteral("grabbed Ctrl+Alt+X"));

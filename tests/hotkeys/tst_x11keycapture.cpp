@@ -89,8 +89,11 @@ void X11KeyCaptureTest::captureGetsEveryCombination()
     for (const QString &press : presses)
         xdotool({QStringLiteral("key"), press});
     QTRY_COMPARE_WITH_TIMEOUT(edit->keySequence().toString(QKeySequence::PortableText), captured, 5000);
-    // No command ran: the reader's own keys did not open their dialogs.
-    QTest::qWait(200);
+    // No command ran: the reader's own keys did not open their dialogs. The
+    // keys came on the one connection, in order: what they set off has run
+    // once what is queued has.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(commands.count(), 0);
 
     dialog.findChild<QPushButton *>(QStringLiteral("btn_save"))->click();

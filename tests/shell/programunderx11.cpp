@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 ProgramUnderX11::ProgramUnderX11()
 {
     QFile::copy(QStringLiteral(READER_PROGRAM), m_programDir.filePath("reader"));
@@ -32,6 +35,25 @@ std::unique_ptr<QSettings> ProgramUnderX11::settings() const
     ini->setIniCodec("UTF8");
 #endif
     return ini;
+}
+
+void ProgramUnderX11::opensAtStart(const QString &book) const
+{
+    const auto ini = settings();
+    ini->setValue("window/rememberWin", true);
+    ini->setValue("window/rect", QRect(100, 100, 400, 300));
+    ini->setValue("window/openLastFile", true);
+    ini->setValue("fileHistory", QStringList{book});
+}
+
+bool ProgramUnderX11::writeLongBook(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (int line = 0; line < 400; ++line)
+        file.write(QString("　　第%1行，窗口里一页放不下这么多的文字。\n").arg(line).toUtf8());
+    return file.flush();
 }
 
 bool ProgramUnderX11::launch(const QProcessEnvironment &environment, const QStringList &arguments)
@@ -74,6 +96,53 @@ std::unique_ptr<QProcess> ProgramUnderX11::startAgain(const QStringList &argumen
         again->kill();
     again->waitForFinished(3000);
     return again;
+}
+
+namespace {
+
+// A window that goes away while it is read is not the test's failure.
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// How many pixels of the window's upper part differ from its corner, which
+// is page background; -1 when the window could not be read.
+int pixelsOffBackground(Display *display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return -1;
+    const int height = attributes.height * 3 / 5;
+    XImage *image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    const unsigned long background = XGetPixel(image, 0, 0);
+    int off = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            if (XGetPixel(image, x, y) != background)
+                ++off;
+        }
+    }
+    XDestroyImage(image);
+    return off;
+}
+
+} // namespace
+
+bool ProgramUnderX11::waitForText(int timeoutMs) const
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window window = Window(m_windowId.toULong());
+    XErrorHandler previous = XSetErrorHandler(ignoreError);
+    // Glyphs of a line or two, not a stray pixel of a frame.
+    const bool shown = QTest::qWaitFor([&] { return pixelsOffBackground(display, window) > 100; }, timeoutMs);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return shown;
 }
 
 QRect ProgramUnderX11::geometry() const

@@ -26,6 +26,11 @@ public:
     // Where the program is started from, for books named by a relative path.
     QString workingDir() const { return m_workingDir.path(); }
     std::unique_ptr<QSettings> settings() const;
+    // Settings that open book at the start, in a window of 400 x 300 at
+    // (100, 100) that keeps its place.
+    void opensAtStart(const QString &book) const;
+    // A book of 400 lines at path, many pages of such a window.
+    static bool writeLongBook(const QString &path);
 
     bool start(const QString &windowName = QStringLiteral("墨隐阅读器"), const QStringList &arguments = {});
     // Starts the same copy once more from the same folder, as a second start
@@ -36,6 +41,10 @@ public:
     // Starts the program without waiting for its window.
     bool launch(const QProcessEnvironment &environment, const QStringList &arguments = {});
     QString window() const { return m_windowId; }
+    // Waits until the upper part of the window shows text: the page has been
+    // laid out for the window's size and painted, so a turn has a page to
+    // turn. False when none showed within the time.
+    bool waitForText(int timeoutMs = 10000) const;
     QRect geometry() const;
     QString windowInfo() const;
     bool running() const { return m_process.state() == QProcess::Running; }

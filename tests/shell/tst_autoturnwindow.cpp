@@ -6,18 +6,19 @@
 #include "shell/autoturn.h"
 #include "shell/mainwindow.h"
 #include "bookfiles.h"
+#include "shownwindow.h"
+#include "steppedtimer.h"
 #include "freshconfig.h"
+#include "modalwatcher.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -29,7 +30,7 @@ using Action = std::function<void(MainWindow &)>;
 Q_DECLARE_METATYPE(Action)
 
 // Pages that turn by themselves in the reading window, at the shortest
-// interval the settings allow (one second).
+// interval the settings allow (one second), on a clock the test moves on.
 class TestAutoTurnWindow : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ class TestAutoTurnWindow : public QObject
 private:
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
+    SteppedTimer *clock = nullptr;
 
     Reader *reader() const { return window->reader(); }
     AutoTurn *autoTurn() const { return window->autoTurn(); }
@@ -56,23 +58,23 @@ private:
     bool openWindowOn(const QString &book)
     {
         window = std::make_unique<MainWindow>();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        clock = new SteppedTimer;
+        autoTurn()->setTimer(clock);
+        if (!showLaidOut(*window))
             return false;
         window->openBook(book);
-        if (!QTest::qWaitFor([this] { return reader()->getPageLength() > 0; }))
-            return false;
-        QTest::qWait(250); // let the relayout after the first paint settle
-        return true;
+        return QTest::qWaitFor([this] { return reader()->getPageLength() > 0; });
     }
 
-    // How long after clock started the page next moved; -1 when it did not within timeoutMs.
-    qint64 nextMoveAfter(const QElapsedTimer &clock, int timeoutMs = 4000)
+    // The page stays until the whole interval has passed, then moves.
+    bool movesAfterExactly(std::chrono::milliseconds interval)
     {
         const int from = reader()->getCurrentOffset();
-        if (!QTest::qWaitFor([&] { return reader()->getCurrentOffset() != from; }, timeoutMs))
-            return -1;
-        return clock.elapsed();
+        clock->advance(interval - 1ms);
+        if (reader()->getCurrentOffset() != from)
+            return false;
+        clock->advance(1ms);
+        return reader()->getCurrentOffset() != from;
     }
 
 private slots:
@@ -91,23 +93,25 @@ private slots:
     {
         QVERIFY(openWindowOn(writeBook("long.txt", 400)));
         QVERIFY(!autoTurn()->isOn());
-        QTest::qWait(1500);
+        clock->advance(1500ms);
         QCOMPARE(reader()->getCurrentOffset(), 0);
 
         const QStringList keysBefore = getConfigIni()->allKeys();
         window->onHotkeyPressed(HotKey::AUTO_TURN);
         QVERIFY(autoTurn()->isOn());
         QCOMPARE(window->noticeLabel()->text(), QString("自动翻页：每 1 秒翻一页"));
-        QTRY_VERIFY_WITH_TIMEOUT(reader()->getCurrentOffset() > 0, 3000);
+        clock->advance(1000ms);
+        QVERIFY(reader()->getCurrentOffset() > 0);
         const int first = reader()->getPageLength();
-        QTRY_VERIFY_WITH_TIMEOUT(reader()->getCurrentOffset() > first, 3000);
+        clock->advance(1000ms);
+        QVERIFY(reader()->getCurrentOffset() > first);
 
         // The global key acts like the window's.
         window->onHotkeyPressed(HotKey::AUTO_TURN_G);
         QVERIFY(!autoTurn()->isOn());
         QCOMPARE(window->noticeLabel()->text(), QString("自动翻页已停止"));
         const int stoppedAt = reader()->getCurrentOffset();
-        QTest::qWait(1500);
+        clock->advance(1500ms);
         QCOMPARE(reader()->getCurrentOffset(), stoppedAt);
         // Whether it turns is not kept: the next start begins with it off.
         QCOMPARE(getConfigIni()->allKeys(), keysBefore);
@@ -131,21 +135,20 @@ private slots:
         QFETCH(Action, resume);
         QVERIFY(openWindowOn(writeBook("long.txt", 400)));
         window->onHotkeyPressed(HotKey::AUTO_TURN);
-        QTRY_VERIFY_WITH_TIMEOUT(reader()->getCurrentOffset() > 0, 3000);
+        clock->advance(1000ms);
+        QVERIFY(reader()->getCurrentOffset() > 0);
 
         interrupt(*window);
         QTRY_VERIFY(autoTurn()->isPaused());
         const int heldAt = reader()->getCurrentOffset();
-        QTest::qWait(1500);
+        clock->advance(1500ms);
         QCOMPARE(reader()->getCurrentOffset(), heldAt);
 
-        QElapsedTimer clock;
-        clock.start();
         resume(*window);
         QTRY_VERIFY(!autoTurn()->isPaused());
         QVERIFY(autoTurn()->isOn());
         // Back at the page, the reader has a whole interval for it.
-        QVERIFY(nextMoveAfter(clock) >= 900);
+        QVERIFY(movesAfterExactly(1000ms));
         QVERIFY(reader()->getCurrentOffset() > heldAt);
     }
 
@@ -172,19 +175,14 @@ private slots:
         QVERIFY(openWindowOn(writeBook("long.txt", 400)));
         window->onHotkeyPressed(HotKey::AUTO_TURN);
         // In step with the turns: one has just happened.
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(nextMoveAfter(clock) >= 0);
-        QTest::qWait(400);
+        QVERIFY(movesAfterExactly(1000ms));
+        clock->advance(400ms);
 
         const int before = reader()->getCurrentOffset();
-        QElapsedTimer sinceHand;
-        sinceHand.start();
         turn(*window);
         QVERIFY(reader()->getCurrentOffset() != before);
-        // Without the restart the next turn would come about 600 ms from here.
-        const qint64 next = nextMoveAfter(sinceHand);
-        QVERIFY2(next >= 900, qPrintable(QString::number(next)));
+        // Without the restart the next turn would come 600 ms from here.
+        QVERIFY(movesAfterExactly(1000ms));
     }
 
     void stopsOnTheLastPage()
@@ -193,7 +191,9 @@ private slots:
         QVERIFY(reader()->hasNextPage());
         QSignalSpy switched(autoTurn(), &AutoTurn::switched);
         window->onHotkeyPressed(HotKey::AUTO_TURN);
-        QTRY_VERIFY_WITH_TIMEOUT(!autoTurn()->isOn(), 10000);
+        for (int turn = 0; turn < 100 && autoTurn()->isOn(); ++turn)
+            clock->advance(1000ms);
+        QVERIFY(!autoTurn()->isOn());
         QVERIFY(!reader()->hasNextPage());
         QCOMPARE(switched.count(), 2);
         QCOMPARE(window->noticeLabel()->text(), QString("已到末页，自动翻页已停止"));
@@ -223,7 +223,7 @@ private slots:
         else
             window->onHotkeyPressed(HotKey::CLOSE);
         QVERIFY(!autoTurn()->isOn());
-        QTest::qWait(1500);
+        clock->advance(1500ms);
         QCOMPARE(reader()->getCurrentOffset(), 0);
     }
 
@@ -235,10 +235,8 @@ private slots:
         const auto chooseEntry = [this] {
             bool ticked = false;
             bool found = false;
-            QTimer::singleShot(200, this, [&] {
-                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
+            const ModalWatcher watcher(QStringLiteral("QMenu"), [&](QWidget *popup) {
+                auto *menu = static_cast<QMenu *>(popup);
                 for (QAction *action : menu->actions()) {
                     if (action->text() == "自动翻页") {
                         found = true;
@@ -272,10 +270,9 @@ private slots:
         QVERIFY(autoTurn()->interval() == 2000ms);
         QCOMPARE(getConfigIni()->value("window/autoTurnSeconds").toInt(), 2);
 
-        QElapsedTimer clock;
-        clock.start();
         window->preferenceDialog()->close();
-        QVERIFY(nextMoveAfter(clock) >= 1800);
+        QTRY_VERIFY(!autoTurn()->isPaused());
+        QVERIFY(movesAfterExactly(2000ms));
     }
 };
 

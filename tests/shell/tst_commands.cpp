@@ -12,6 +12,7 @@
 #include "bookmarkfiles.h"
 #include "freshconfig.h"
 #include "modalanswerer.h"
+#include "shownwindow.h"
 
 #include <QAction>
 #include <QDataStream>
@@ -47,7 +48,9 @@ private:
     {
         const ModalAnswerer answerer;
         action();
-        QTest::qWait(50);
+        // A box asked for in passing comes up once what is queued has run.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         if (answerer.boxes.isEmpty())
             return {};
         return {answerer.boxes[0].title, answerer.boxes[0].text};
@@ -92,11 +95,9 @@ private slots:
             ini->setValue("window/rect", QRect(100, 100, 400, 300));
         }
         window = std::make_unique<MainWindow>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(showLaidOut(*window));
         window->openBook(bookPath);
         QTRY_VERIFY(reader()->getPageLength() > 0);
-        QTest::qWait(250); // let the relayout after the first paint settle
     }
 
     void cleanup() { window.reset(); }
@@ -226,16 +227,22 @@ private slots:
         const ModalAnswerer answerer;
         QElapsedTimer sinceLastTick;
         qint64 longestStall = 0;
+        int ticks = 0;
         QTimer probe;
         probe.setInterval(10);
-        connect(&probe, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceLastTick.restart()); });
+        connect(&probe, &QTimer::timeout, [&] {
+            longestStall = qMax(longestStall, sinceLastTick.restart());
+            ++ticks;
+        });
         sinceLastTick.start();
         probe.start();
 
         const int marked = reader()->getCurrentOffset();
         window->onHotkeyPressed(HotKey::ADD_BOOKMARK);
         for (int turn = 0; turn < 5; ++turn) {
-            QTest::qWait(50);
+            // Each turn comes once the window has gone round its loop a few times.
+            const int before = ticks;
+            QTRY_VERIFY(ticks >= before + 5);
             window->onHotkeyPressed(HotKey::NEXT);
         }
         QTRY_VERIFY_WITH_TIMEOUT(window->noticeLabel()->isVisible()
@@ -337,11 +344,9 @@ private slots:
         window->onHotkeyPressed(HotKey::NEXT);
         const int offset = reader()->getCurrentOffset();
         QString caption;
-        QTimer::singleShot(100, [&caption] {
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                caption = dialog->windowTitle();
-                dialog->reject();
-            }
+        const ModalWatcher watcher(QStringLiteral("QFileDialog"), [&caption](QWidget *dialog) {
+            caption = dialog->windowTitle();
+            static_cast<QFileDialog *>(dialog)->reject();
         });
         window->onHotkeyPressed(HotKey::OPEN);
         QCOMPARE(caption, QString("选择文件"));
@@ -352,13 +357,11 @@ private slots:
     void openAndCloseIgnoredWhileFindDialogHoldsTheBook()
     {
         bool stillOpen = false;
-        QTimer::singleShot(100, [&] {
-            QWidget *dialog = QApplication::activeModalWidget();
+        const ModalWatcher watcher(QStringLiteral("FindDialog"), [&](QWidget *dialog) {
             window->onHotkeyPressed(HotKey::CLOSE_G);
             window->onHotkeyPressed(HotKey::OPEN_G); // would stack a file dialog on top
             stillOpen = reader()->getBook()->hasBook() && QApplication::activeModalWidget() == dialog;
-            if (dialog)
-                dialog->close();
+            dialog->close();
         });
         window->onHotkeyPressed(HotKey::FIND);
         QVERIFY(stillOpen);
@@ -531,8 +534,8 @@ private slots:
         data.md5 = "00000000000000000000000000000000";
         // A newer version shows the dialog modally; the user declines it.
         bool shown = false;
-        QTimer::singleShot(100, dialog, [dialog, &shown] {
-            shown = dialog->isVisible();
+        const ModalWatcher watcher(QStringLiteral("WhatsNewDlg"), [dialog, &shown](QWidget *modal) {
+            shown = modal == dialog && dialog->isVisible();
             dialog->reject();
         });
         dialog->flow()->onSuccess(data);

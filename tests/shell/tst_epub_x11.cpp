@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(second->exitCode(), 0);
         QTRY_VERIFY(QFile::exists(books.filePath("novel.epub.bmk")));
         QTRY_COMPARE(reader.settings()->value("fileHistory").toStringList(), QStringList{bookPath});
-        QTest::qWait(500);
+        QVERIFY(reader.waitForText());
         ProgramUnderX11::xdotool({"windowfocus", "--sync", reader.window()});
         key("Right");
         QTRY_VERIFY(savedOffset() > 0);
@@ -88,7 +88,7 @@ private slots:
         QTRY_COMPARE(reader.settings()->value("fileHistory").toStringList().value(0), bookPath);
         // The first page is laid out once the window has painted and the
         // relayout delay has passed; a turn before that has no page to turn.
-        QTest::qWait(500);
+        QVERIFY(reader.waitForText());
         QCOMPARE(savedOffset(), 0);
 
         ProgramUnderX11::xdotool({"windowfocus", "--sync", reader.window()});
@@ -109,7 +109,7 @@ private slots:
 
         // Started again with no book named: the last one, at its place.
         QVERIFY(reader.start());
-        QTest::qWait(500);
+        QVERIFY(reader.waitForText());
         QCOMPARE(savedOffset(), place);
         ProgramUnderX11::xdotool({"windowfocus", "--sync", reader.window()});
         key("Right");

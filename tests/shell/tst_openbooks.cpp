@@ -277,10 +277,8 @@ private slots:
         openWindow();
         QStringList shown;
         QList<bool> enabled;
-        QTimer::singleShot(100, [&] {
-            auto *menu = qobject_cast<PopupMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        const ModalWatcher first(QStringLiteral("PopupMenu"), [&](QWidget *popup) {
+            auto *menu = static_cast<PopupMenu *>(popup);
             const QList<QAction *> entries = menu->recentBooksMenu()->actions();
             for (QAction *entry : entries) {
                 shown << entry->text();
@@ -299,12 +297,11 @@ private slots:
         // The next popup shows the history as it is now.
         shown.clear();
         enabled.clear();
-        QTimer::singleShot(100, [&] {
-            if (auto *menu = qobject_cast<PopupMenu *>(QApplication::activePopupWidget())) {
-                for (QAction *entry : menu->recentBooksMenu()->actions())
-                    shown << entry->text();
-                menu->close();
-            }
+        const ModalWatcher next(QStringLiteral("PopupMenu"), [&](QWidget *popup) {
+            auto *menu = static_cast<PopupMenu *>(popup);
+            for (QAction *entry : menu->recentBooksMenu()->actions())
+                shown << entry->text();
+            menu->close();
         });
         window->popupMenu();
         QCOMPARE(shown, (QStringList{"other.txt", "novel.txt", "gone.txt"}));
@@ -316,10 +313,8 @@ private slots:
     {
         QString ticked;
         bool chosen = false;
-        QTimer::singleShot(100, [&] {
-            auto *menu = qobject_cast<PopupMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        const ModalWatcher watcher(QStringLiteral("PopupMenu"), [&](QWidget *popup) {
+            auto *menu = static_cast<PopupMenu *>(popup);
             for (QAction *entry : menu->encodingMenu()->actions()) {
                 if (entry->isChecked())
                     ticked = entry->text();

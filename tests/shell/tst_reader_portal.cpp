@@ -2,7 +2,7 @@
 #include "programunderx11.h"
 #include "standinportal.h"
 
-#include "book/book.h"
+#include "savedplace.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,12 +27,7 @@ private:
     std::unique_ptr<StandInPortal> portal;
     std::unique_ptr<ProgramUnderX11> reader;
 
-    int savedOffset() const
-    {
-        Book book;
-        book.open(bookPath);
-        return book.getDefaultOffset();
-    }
+    int savedOffset() const { return savedOffsetIn(bookPath); }
 
     bool windowViewable() const
     {
@@ -63,7 +58,7 @@ private:
         QTRY_VERIFY(QFile::exists(books.filePath("novel.bmk")));
         // The first page is laid out once the window has painted and the
         // relayout delay has passed; a turn before that has no page to turn.
-        QTest::qWait(500);
+        QVERIFY(reader->waitForText());
         QCOMPARE(savedOffset(), 0);
     }
 
@@ -84,20 +79,12 @@ private slots:
     {
         bookPath = books.filePath("novel.txt");
         QFile::remove(books.filePath("novel.bmk"));
-        QFile file(bookPath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        for (int line = 0; line < 400; ++line)
-            file.write(QString("　　第%1行，窗口里一页放不下这么多的文字。\n").arg(line).toUtf8());
-        file.close();
+        QVERIFY(ProgramUnderX11::writeLongBook(bookPath));
 
         bus = std::make_unique<PrivateSessionBus>();
         QVERIFY(!bus->address().isEmpty());
         reader = std::make_unique<ProgramUnderX11>();
-        const auto ini = reader->settings();
-        ini->setValue("window/rememberWin", true);
-        ini->setValue("window/rect", QRect(100, 100, 400, 300));
-        ini->setValue("window/openLastFile", true);
-        ini->setValue("fileHistory", QStringList{bookPath});
+        reader->opensAtStart(bookPath);
     }
 
     void cleanup()
@@ -159,8 +146,11 @@ private slots:
             QCOMPARE(bound.value(it.key()).first, it.value().first);
             QCOMPARE(bound.value(it.key()).second, it.value().second);
         }
-        // Everything went through: nothing to tell the user.
-        QTest::qWait(500);
+        // Everything went through: nothing to tell the user. An activation
+        // the program acts on comes after the bind's answer, so by the time
+        // the page has turned a notice would be up.
+        portal->command("activate next");
+        QTRY_VERIFY(savedOffset() > 0);
         QVERIFY(!noticeShown());
     }
 
@@ -251,7 +241,8 @@ private slots:
         startReader();
         QTRY_VERIFY(noticeShown());
         if (asked) {
-            QCOMPARE(portal->calls("BindShortcuts").size(), 1);
+            // The stand-in's report of the bind may still be on its way here.
+            QTRY_COMPARE(portal->calls("BindShortcuts").size(), 1);
             // The declined session is not left behind.
             QTRY_COMPARE(portal->calls("Close").size(), 1);
         } else {

@@ -1,6 +1,6 @@
 #include "programunderx11.h"
 
-#include "book/book.h"
+#include "savedplace.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -20,12 +20,7 @@ private:
     QString bookPath;
     std::unique_ptr<ProgramUnderX11> reader;
 
-    int savedOffset() const
-    {
-        Book book;
-        book.open(bookPath);
-        return book.getDefaultOffset();
-    }
+    int savedOffset() const { return savedOffsetIn(bookPath); }
 
     static void key(const QString &keys)
     {
@@ -37,27 +32,17 @@ private slots:
     {
         bookPath = books.filePath("novel.txt");
         QFile::remove(books.filePath("novel.bmk"));
-        QFile file(bookPath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        for (int line = 0; line < 400; ++line)
-            file.write(QString("　　第%1行，窗口里一页放不下这么多的文字。\n").arg(line).toUtf8());
-        file.close();
+        QVERIFY(ProgramUnderX11::writeLongBook(bookPath));
 
         reader = std::make_unique<ProgramUnderX11>();
-        {
-            const auto ini = reader->settings();
-            ini->setValue("window/rememberWin", true);
-            ini->setValue("window/rect", QRect(100, 100, 400, 300));
-            ini->setValue("window/openLastFile", true);
-            ini->setValue("fileHistory", QStringList{bookPath});
-            ini->setValue("window/autoTurnSeconds", 1);
-        }
+        reader->opensAtStart(bookPath);
+        reader->settings()->setValue("window/autoTurnSeconds", 1);
         QVERIFY(reader->start());
         QTRY_COMPARE(reader->geometry(), QRect(100, 100, 400, 300));
         QTRY_VERIFY(QFile::exists(books.filePath("novel.bmk")));
         // The first page is laid out once the window has painted and the
         // relayout delay has passed; a turn before that has no page to turn.
-        QTest::qWait(500);
+        QVERIFY(reader->waitForText());
         QCOMPARE(savedOffset(), 0);
     }
 

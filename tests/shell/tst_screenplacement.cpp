@@ -98,7 +98,8 @@ private slots:
         window.move(5000, 5000);
         QTRY_COMPARE(window.frameGeometry().topLeft(), QPoint(5000, 5000));
         // The window stays put until the screens say they changed.
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(window.frameGeometry().topLeft(), QPoint(5000, 5000));
 
         QScreen *screen = QGuiApplication::primaryScreen();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -63,6 +64,21 @@ private:
         return process.waitForFinished(10000) && process.exitCode() == 0;
     }
 
+    // Hands the squatter at path a request of the test's own and waits until
+    // it has told of it: it takes one connection after another, so whatever
+    // reached it before has been told by then.
+    static bool witnessed(QProcess &squatter, const QString &path)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(10000))
+            return false;
+        socket.write(QByteArray("witness", 8)); // with the closing NUL
+        if (!socket.waitForBytesWritten(10000))
+            return false;
+        return QTest::qWaitFor([&squatter] { return squatter.peek(4096).contains("got witness\n"); }, 10000);
+    }
+
     // A later start runs in a thread of its own: it waits for the answer
     // while this thread's event loop serves it.
     static SingleInstance::Role claimFromAnotherStart(const QString &socketName, const QString &book)
@@ -70,10 +86,7 @@ private:
         SingleInstance::Role role = SingleInstance::Alone;
         std::unique_ptr<QThread> start(QThread::create([&] { role = SingleInstance(socketName).claim(book); }));
         start->start();
-        QElapsedTimer waited;
-        waited.start();
-        while (!start->isFinished() && !waited.hasExpired(10000))
-            QTest::qWait(10);
+        static_cast<void>(QTest::qWaitFor([&start] { return start->isFinished(); }, 10000));
         start->wait();
         return role;
     }
@@ -298,10 +311,10 @@ private slots:
         QVERIFY2(problem.contains(why), qPrintable(problem));
         SingleInstance start(name);
         QCOMPARE(start.claim(QStringLiteral("/secret/novel.txt")), SingleInstance::Alone);
-        QTest::qWait(200);
+        QVERIFY(witnessed(other, listenIn + '/' + socketFile));
         other.kill();
         other.waitForFinished();
-        QCOMPARE(other.readAll(), QByteArray());
+        QCOMPARE(other.readAll(), QByteArray("got witness\n"));
         QVERIFY(QFileInfo::exists(listenIn + '/' + socketFile));
     }
 
@@ -327,7 +340,8 @@ private slots:
             SingleInstance start(name);
             QCOMPARE(start.claim(QStringLiteral("/secret/novel.txt")), SingleInstance::Alone);
             QVERIFY2(start.problem().contains(QStringLiteral("另一个用户")), qPrintable(start.problem()));
-            QTest::qWait(200);
+            // It tells of a connection once the connection has ended.
+            QTRY_VERIFY(other.canReadLine());
             other.kill();
             other.waitForFinished();
             // It saw a connection, which told who was at its end, and nothing more.

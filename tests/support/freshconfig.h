@@ -7,14 +7,14 @@
 
 // The program keeps its settings beside itself; each test executable has a
 // folder of its own, so removing the file there starts from the defaults.
-inline QString configIniPath()
+inline QString configIniBesideProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/myconfig.ini");
 }
 
 inline void removeConfigIni()
 {
-    QFile::remove(configIniPath());
+    QFile::remove(configIniBesideProgram());
 }
 
 #endif

@@ -1,17 +1,15 @@
 #ifndef MODALANSWERER_H
 #define MODALANSWERER_H
 
+#include "modalwatcher.h"
+
 #include <QAbstractButton>
-#include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 
 // Answers every message box that opens while it lives, recording what the box
 // said, so that tests can drive slots that ask or inform.
-class ModalAnswerer : public QObject
+class ModalAnswerer
 {
-    Q_OBJECT
-
 public:
     struct Box
     {
@@ -22,9 +20,9 @@ public:
 
     explicit ModalAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok)
         : answer(answer)
+        , m_watcher(QStringLiteral("QMessageBox"), [this](QWidget *widget) { reply(static_cast<QMessageBox *>(widget)); },
+                    ModalWatcher::EveryOne)
     {
-        connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
-        timer.start(5);
     }
 
     void setAnswer(QMessageBox::StandardButton button) { answer = button; }
@@ -39,12 +37,8 @@ public:
     QList<Box> boxes;
 
 private:
-    void poll()
+    void reply(QMessageBox *box)
     {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool())
-            return;
-        box->setProperty("answered", true);
         boxes.append({box->windowTitle(), box->text(), box->icon()});
         QAbstractButton *button = box->button(answer);
         if (!button)
@@ -52,8 +46,8 @@ private:
         button->click();
     }
 
-    QTimer timer;
     QMessageBox::StandardButton answer;
+    ModalWatcher m_watcher;
 };
 
 #endif

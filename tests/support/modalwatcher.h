@@ -2,41 +2,89 @@
 #define MODALWATCHER_H
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
-// Waits for a modal window of the given class to come up inside the event
-// loop that opened it, then hands it to the handler, once. It stops
-// watching when it is destroyed or after a few seconds, so a dialog that
-// never opens fails the test instead of hanging it.
+// The one way the tests answer a window that runs a loop of its own: it
+// waits for a modal dialog or a popup menu of the given class (or for one
+// given window) to come up inside the event loop that opened it, and hands
+// it to the handler (once, or every one that comes while the watcher
+// lives). It looks often, so a window is answered as soon as it shows; a
+// window that never opens leaves the handler unrun, which the test then
+// finds in what it checks.
 class ModalWatcher
 {
 public:
-    ModalWatcher(const QString &className, std::function<void(QWidget *)> handler)
+    enum Times { Once, EveryOne };
+
+    ModalWatcher(const QString &className, std::function<void(QWidget *)> handler, Times times = Once)
+        : ModalWatcher(
+              [className]() -> QWidget * {
+                  QWidget *modal = QApplication::activePopupWidget();
+                  if (!modal)
+                      modal = QApplication::activeModalWidget();
+                  return modal && modal->inherits(qPrintable(className)) ? modal : nullptr;
+              },
+              std::move(handler), times)
     {
-        m_elapsed.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this, className, handler] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal->inherits(qPrintable(className))) {
-                m_timer.stop();
-                handled = true;
-                handler(modal);
-            } else if (m_elapsed.hasExpired(5000)) {
-                m_timer.stop();
-            }
-        });
-        m_timer.start(10);
+    }
+
+    // This window, modal or not, once it shows.
+    ModalWatcher(QWidget *window, std::function<void(QWidget *)> handler)
+        : ModalWatcher(
+              [target = QPointer<QWidget>(window)]() -> QWidget * {
+                  return target && target->isVisible() ? target.data() : nullptr;
+              },
+              std::move(handler), Once)
+    {
     }
 
     bool handled = false;
+    int count = 0;
 
 private:
+    ModalWatcher(std::function<QWidget *()> find, std::function<void(QWidget *)> handler, Times times)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, find, handler, times] {
+            // A window is answered once each time it shows.
+            m_seen.erase(std::remove_if(m_seen.begin(), m_seen.end(),
+                                        [](const QPointer<QWidget> &seen) { return !seen || !seen->isVisible(); }),
+                         m_seen.end());
+            QWidget *window = find();
+            if (!window || m_seen.contains(window))
+                return;
+            m_seen.append(window);
+            if (times == Once)
+                m_timer.stop();
+            handled = true;
+            ++count;
+            handler(window);
+        });
+        m_timer.start(5);
+    }
+
     QTimer m_timer;
-    QElapsedTimer m_elapsed;
+    QList<QPointer<QWidget>> m_seen;
 };
+
+// Runs the dialog modally, doing action once it shows. A dialog that the
+// action fails to close is rejected after a while, so the test fails on its
+// checks instead of hanging.
+inline int execWith(QDialog &dialog, const std::function<void()> &action)
+{
+    const ModalWatcher shown(&dialog, [&dialog, action](QWidget *) {
+        if (QTest::qWaitForWindowExposed(&dialog))
+            action();
+    });
+    QTimer::singleShot(5000, &dialog, &QDialog::reject);
+    return dialog.exec();
+}
 
 #endif

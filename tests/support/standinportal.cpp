@@ -1,5 +1,8 @@
 #include "standinportal.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
@@ -41,6 +44,34 @@ void StandInPortal::command(const QString &line)
 {
     m_process.write(line.toUtf8() + '\n');
     m_process.waitForBytesWritten(3000);
+}
+
+bool StandInPortal::settle()
+{
+    // What is queued or due at once in this thread goes out first.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    // The stand-in answers in the order messages come from one connection:
+    // once it has told of this call, it has told of all before it.
+    static int round = 0;
+    const QString token = QStringLiteral("settle-%1").arg(++round);
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                      QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << token << QStringLiteral("version");
+    QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        collect();
+        for (const QJsonObject &line : qAsConst(m_lines)) {
+            if (line.value(QStringLiteral("interface")).toString() == token)
+                return true;
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        m_process.waitForReadyRead(100);
+    }
+    return false;
 }
 
 QList<QJsonObject> StandInPortal::calls(const QString &method)

@@ -20,6 +20,10 @@ public:
     bool isReady();
     // "activate <id>" or "changed <id> <text>": has it emit that signal.
     void command(const QString &line);
+    // Once all that this process sent on the session bus so far (after the
+    // pending events of this thread ran) has reached it and is counted in
+    // calls(); false when it did not answer.
+    bool settle();
     // The calls it received with that method name, oldest first.
     QList<QJsonObject> calls(const QString &method);
 

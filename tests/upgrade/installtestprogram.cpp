@@ -24,9 +24,7 @@ qint64 InstallTestProgram::start(const QString &standIn, const QString &file, co
     if (!QProcess::startDetached(file, {}, dir, &pid))
         return -1;
     const QString started = line("start", pid, version.constData());
-    for (int i = 0; i < 500 && !log(dir).contains(started); ++i)
-        QTest::qWait(10);
-    return log(dir).contains(started) ? pid : -1;
+    return QTest::qWaitFor([&] { return log(dir).contains(started); }, 5000) ? pid : -1;
 }
 
 QStringList InstallTestProgram::log(const QString &dir)

@@ -123,7 +123,9 @@ void TestHttp::envelopeAndStatusGiveOneResult()
     RecordingHttp http;
     http.postJson(m_nginx.httpsUrl(path), QByteArray("{}"));
     QTRY_COMPARE(http.m_results.size(), 1);
-    QTest::qWait(50);
+    // A second result would be queued behind the first.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(http.m_results.size(), 1);
     const Result r = http.m_results.first();
     QCOMPARE(r.kind, kind);
@@ -237,7 +239,11 @@ void TestHttp::silentServiceEndsWithinTheTimeout()
     QCOMPARE(http.m_results.first().code, 0);
     QCOMPARE(http.m_results.first().message, QStringLiteral("服务器未响应"));
     QCOMPARE(held.size(), 1);
-    QTest::qWait(100);
+    // The request given up, its connection ends: nothing more can come of it.
+    static_cast<void>(QTest::qWaitFor(
+        [&held] { return !held.first() || held.first()->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(http.m_results.size(), 1);
 }
 

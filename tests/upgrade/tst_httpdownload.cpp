@@ -188,8 +188,9 @@ void TestHttpDownload::completeFileIsReportedAtOnce()
     QCOMPARE(progress.size(), 1);
     QCOMPARE(progress.first().at(0).toLongLong(), qint64(m_package.size()));
     QCOMPARE(progress.first().at(1).toLongLong(), qint64(m_package.size()));
-    QTest::qWait(200);
-    QVERIFY(m_nginx.accessLog().filter(QStringLiteral("HEAD ") + path).size() == 1);
+    // The server notes a request in its log a moment after answering it;
+    // the download asked nothing after the length.
+    QTRY_VERIFY(m_nginx.accessLog().filter(QStringLiteral("HEAD ") + path).size() == 1);
     QVERIFY(m_nginx.accessLog().filter(QStringLiteral("GET ") + path).isEmpty());
 }
 
@@ -274,8 +275,9 @@ void TestHttpDownload::announcedSizeBoundsTheDownload()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().first().toString(), QStringLiteral("下载的数据超过安装包的大小"));
     QVERIFY(!QFile::exists(target()));
-    QTest::qWait(200);
-    // Refused on the length alone: no byte of the body was asked for.
+    // Refused on the length alone: no byte of the body was asked for. The
+    // server notes the length's request a moment after answering it.
+    QTRY_VERIFY(!m_nginx.accessLog().mid(logged).filter(QStringLiteral("HEAD ")).isEmpty());
     QCOMPARE(m_nginx.accessLog().mid(logged).filter(QStringLiteral("GET ")).size(), 0);
 }
 
@@ -381,9 +383,10 @@ void TestHttpDownload::serverIgnoringRangeThatBreaksOffIsGivenUp()
             socket->disconnectFromHost();
             return;
         }
+        // The connection ends short of the length: every byte sent arrives
+        // before the end does.
         socket->write(head + package.left(half));
-        socket->flush();
-        QTimer::singleShot(50, socket, [socket] { socket->abort(); });
+        socket->disconnectFromHost();
     });
     QVERIFY(server.start());
     TestClock clock;
@@ -406,7 +409,10 @@ void TestHttpDownload::serverIgnoringRangeThatBreaksOffIsGivenUp()
         QCOMPARE(methods.at(i), resume);
     QCOMPARE(QFileInfo(target()).size(), qint64(half));
     const int asked = server.requests().size();
-    QTest::qWait(300);
+    // Nothing more, however long the download's clock runs on: past the
+    // longest pause there is between attempts.
+    const qint64 failedAt = clock.now;
+    QTRY_VERIFY(clock.now > failedAt + HttpDownload::retryDelayMs(HttpDownload::defaultMaxAttempts));
     QCOMPARE(server.requests().size(), asked);
 }
 
@@ -484,8 +490,8 @@ void TestHttpDownload::missingPackageFails()
     QCOMPARE(failed.first().first().toString(), QStringLiteral("下载失败（HTTP 404）"));
     QVERIFY(!download.isDownload());
     QVERIFY(progress.isEmpty());
-    QTest::qWait(300);
-    QCOMPARE(m_nginx.accessLog().filter(path), QStringList({QStringLiteral("HEAD %1 404 \"-\"").arg(path)}));
+    // The server notes a request in its log a moment after answering it.
+    QTRY_COMPARE(m_nginx.accessLog().filter(path), QStringList({QStringLiteral("HEAD %1 404 \"-\"").arg(path)}));
 }
 
 void TestHttpDownload::redirectionsThatCannotBeFollowedFail_data()
@@ -676,8 +682,7 @@ void TestHttpDownload::droppedConnectionResumesAfterAPause()
         } else if (request.headers.value("range").startsWith("bytes=0-")) {
             // Half the body, then the connection breaks.
             socket->write("HTTP/1.1 206 Partial\r\nConnection: close\r\n" + length + "\r\n" + package.left(half));
-            socket->flush();
-            QTimer::singleShot(100, socket, [socket] { socket->abort(); });
+            socket->disconnectFromHost();
         } else {
             const int from = request.headers.value("range").mid(6).split('-').first().toInt();
             ScriptedServer::respond(socket, 206, QByteArray(), package.mid(from));
@@ -767,7 +772,7 @@ void TestHttpDownload::stoppingDuringTheProbeSendsNothingMore()
         }
         // The probe gets no answer; while it waits, its owner gives up.
         held.append(socket);
-        QTimer::singleShot(50, [&download, destroy] {
+        QTimer::singleShot(0, [&download, destroy] {
             if (destroy)
                 delete download.data();
             else

@@ -128,9 +128,10 @@ void TestInstallFlow::updateIsFoundDownloadedResumedVerifiedAndInstalled()
             + QByteArray::number(package.size() - 1) + "/" + QByteArray::number(package.size()) + "\r\n\r\n";
         if (++rangedGets == 1) {
             firstCut = rest.size() / 3;
+            // The connection ends short of the length: every byte sent
+            // arrives before the end does.
             socket->write(head + rest.left(firstCut));
-            socket->flush();
-            QTimer::singleShot(100, socket, [socket] { socket->abort(); });
+            socket->disconnectFromHost();
             return;
         }
         socket->write(head + rest);

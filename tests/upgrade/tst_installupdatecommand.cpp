@@ -94,7 +94,8 @@ void TestInstallUpdateCommand::updateCommandInstallsForTheReaderBesideIt()
                        QString::number(tool.processId()), QStringLiteral("windowfocus"), QStringLiteral("key"),
                        QStringLiteral("Return")});
         xdotool.waitForFinished();
-        QTest::qWait(300);
+        // The next window of the command, or its end.
+        tool.waitForFinished(300);
     }
     QVERIFY(tool.state() == QProcess::NotRunning || tool.waitForFinished(5000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);

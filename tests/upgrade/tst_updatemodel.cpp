@@ -234,7 +234,11 @@ void TestUpdateModel::cancelledCheckReportsNothing()
     if (waiting.first())
         ScriptedServer::respond(waiting.first(), 200, QByteArray(),
                                 R"({"code":0,"message":"","data":{"hasUpdate":true}})");
-    QTest::qWait(100);
+    // The request given up, its connection ends: nothing more can come of it.
+    static_cast<void>(QTest::qWaitFor(
+        [&waiting] { return !waiting.first() || waiting.first()->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(callback.m_answers.isEmpty());
     QVERIFY(callback.m_failures.isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "buildsettings.h"
 #include "httpdownload.h"
+#include "modalwatcher.h"
 #include "packagebytes.h"
 #include "nginxserver.h"
 #include "scriptedserver.h"
@@ -28,6 +29,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -71,9 +73,6 @@ QPoint centredPosition(const QSize &size)
     return QPoint(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
 }
 
-// Runs `action` once `dlg` is visible. A dialog that shows itself modally
-// blocks the test inside its loop, so what the user does there has to come
-// from a timer.
 // Clicks the button from within the application's own event loop and
 // returns how that loop ended: the exit code it was given, or 1 when nothing
 // ended it within the time.
@@ -87,19 +86,10 @@ int clickInsideApplicationLoop(QAbstractButton *target, int ms)
     return QCoreApplication::exec();
 }
 
-void whenShown(QObject *owner, QDialog *dlg, std::function<void()> action)
+// Runs `action` once `dlg` shows, while the watcher returned lives.
+std::unique_ptr<ModalWatcher> whenShown(QDialog *dlg, std::function<void()> action)
 {
-    auto *timer = new QTimer(owner);
-    const QPointer<QDialog> target(dlg);
-    QObject::connect(timer, &QTimer::timeout, owner, [timer, target, action] {
-        if (target && !target->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (target)
-            action();
-    });
-    timer->start(20);
+    return std::make_unique<ModalWatcher>(dlg, [action](QWidget *) { action(); });
 }
 
 UpdateData answer(const QString &url, const QString &latestVer)
@@ -327,13 +317,15 @@ void TestWhatsNewDlg::automaticCheckWithoutNewVersionStaysHidden()
     WhatsNewDlg dlg(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
     QSignalSpy finished(&dlg, &QDialog::finished);
     int shows = 0;
-    whenShown(this, &dlg, [&shows] { ++shows; });
+    const auto shown = whenShown(&dlg, [&shows] { ++shows; });
     dlg.checkUpdate(path.isEmpty() ? m_nginx.untrustedUrl(QStringLiteral("/dlg/update"))
                                    : m_nginx.httpsUrl(path),
                     false);
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), 0);
-    QTest::qWait(100);
+    // A second end, or a show, would be queued behind the first.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(shows, 0);
     QVERIFY(dlg.isHidden());
@@ -368,7 +360,7 @@ void TestWhatsNewDlg::automaticCheckWithNewVersionShowsItselfModally()
     QPoint shownPos;
     QString shownLabel, shownButton;
     bool modal = false;
-    whenShown(this, &dlg, [&] {
+    const auto shown = whenShown(&dlg, [&] {
         shownSize = dlg.size();
         shownPos = dlg.pos();
         shownLabel = labelText(dlg);
@@ -605,7 +597,8 @@ void TestWhatsNewDlg::updateLogOpensOnlyWebLinks()
     };
 
     click(QStringLiteral("本机文件"));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(m_openedUrls.isEmpty());
     QCOMPARE(text->toPlainText(), shown);
     QVERIFY(text->source().isEmpty());
@@ -822,9 +815,9 @@ void TestWhatsNewDlg::signedPackageIsOfferedOnlyWithAValidSignature()
     QCOMPARE(int(dlg.mode()), int(offered ? WhatsNewDlg::Install : WhatsNewDlg::Check));
     QVERIFY(button(dlg, "btn_positive")->isVisible());
     QCOMPARE(QFile::exists(dlg.getDownloadPath()), offered);
-    QTest::qWait(100);
-    const int sigRequests = m_nginx.accessLog().mid(logged).filter(QStringLiteral(".ZIP.sig ")).size();
-    QCOMPARE(sigRequests, key.isEmpty() ? 0 : 1);
+    // The signature was fetched before the label changed; the server notes
+    // a request in its log a moment after answering it.
+    QTRY_COMPARE(m_nginx.accessLog().mid(logged).filter(QStringLiteral(".ZIP.sig ")).size(), key.isEmpty() ? 0 : 1);
 }
 
 void TestWhatsNewDlg::cancelStopsTheRunningDownload()
@@ -881,17 +874,23 @@ void TestWhatsNewDlg::destroyedWhileCheckPendingHearsNothing()
     if (held.first())
         ScriptedServer::respond(held.first(), 200, QByteArray(),
                                 "{\"code\":0,\"message\":\"\",\"data\":{\"hasUpdate\":true}}");
-    QTest::qWait(100);
+    // Whatever the dead dialog left queued or to delete runs now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 void TestWhatsNewDlg::destroyedDuringItsModalRun()
 {
     auto *host = new QWidget;
     QPointer<WhatsNewDlg> dlg = newDialog(host);
-    whenShown(this, dlg, [host] { delete host; });
+    const auto shown = whenShown(dlg, [host] { delete host; });
     dlg->checkUpdate(m_nginx.httpsUrl(QStringLiteral("/dlg/update")), false);
     QTRY_VERIFY(dlg.isNull());
-    QTest::qWait(100);
+    // Whatever the dead dialog left queued or to delete runs now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 void TestWhatsNewDlg::copyThatCannotUpdateItselfAsksNothing_data()
@@ -932,7 +931,7 @@ void TestWhatsNewDlg::copyThatCannotUpdateItselfAsksNothing()
     WhatsNewDlg automatic(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
     automatic.setProgramPath(programDir + QStringLiteral("/reader"));
     int shows = 0;
-    whenShown(this, &automatic, [&shows, &automatic] {
+    const auto shown = whenShown(&automatic, [&shows, &automatic] {
         ++shows;
         automatic.reject();
     });
@@ -989,7 +988,7 @@ void TestWhatsNewDlg::answersThatOfferNoNewerVersionEndTheCheck()
     WhatsNewDlg automatic(QStringLiteral("rd"), 6, QStringLiteral("dev"), nullptr);
     QSignalSpy finished(&automatic, &QDialog::finished);
     int shows = 0;
-    whenShown(this, &automatic, [&shows] { ++shows; });
+    const auto shown = whenShown(&automatic, [&shows] { ++shows; });
     automatic.checkUpdate(m_nginx.httpsUrl(path), false);
     QTRY_COMPARE(finished.size(), 1);
     QVERIFY(automatic.lastCheckFailed());
