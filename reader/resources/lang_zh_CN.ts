@@ -1089,6 +1089,22 @@
         <source>默认的 %1 已被桌面或其他程序占用，自动换用了这个组合</source>
         <translation>默认的 %1 已被桌面或其他程序占用，自动换用了这个组合</translation>
     </message>
+    <message>
+        <source>不在任务栏显示</source>
+        <translation>不在任务栏显示</translation>
+    </message>
+    <message>
+        <source>在所有工作区显示</source>
+        <translation>在所有工作区显示</translation>
+    </message>
+    <message>
+        <source>Wayland 桌面没有让程序离开任务栏的办法。</source>
+        <translation>Wayland 桌面没有让程序离开任务栏的办法。</translation>
+    </message>
+    <message>
+        <source>Wayland 桌面没有让程序在所有工作区显示的办法。</source>
+        <translation>Wayland 桌面没有让程序在所有工作区显示的办法。</translation>
+    </message>
 </context>
 <context>
     <name>ProgressLine</name>
@@ -1136,6 +1152,101 @@
     <message>
         <source>服务器没有响应</source>
         <translation>服务器没有响应</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateFlow</name>
+    <message>
+        <source>程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。</source>
+        <translation>程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。</translation>
+    </message>
+    <message>
+        <source>正在下载...</source>
+        <translation>正在下载...</translation>
+    </message>
+    <message>
+        <source>正在检查更新...</source>
+        <translation>正在检查更新...</translation>
+    </message>
+    <message>
+        <source>开始安装...</source>
+        <translation>开始安装...</translation>
+    </message>
+    <message>
+        <source>无法启动升级程序</source>
+        <translation>无法启动升级程序</translation>
+    </message>
+    <message>
+        <source>更新地址无效</source>
+        <translation>更新地址无效</translation>
+    </message>
+    <message>
+        <source>安装包地址不安全（只接受 https）</source>
+        <translation>安装包地址不安全（只接受 https）</translation>
+    </message>
+    <message>
+        <source>服务器提供的版本（%1）不比当前版本（%2）新，不予更新</source>
+        <translation>服务器提供的版本（%1）不比当前版本（%2）新，不予更新</translation>
+    </message>
+    <message>
+        <source>已是最新版</source>
+        <translation>已是最新版</translation>
+    </message>
+    <message>
+        <source>发现新版本 v</source>
+        <translation>发现新版本 v</translation>
+    </message>
+    <message>
+        <source>服务器错误</source>
+        <translation>服务器错误</translation>
+    </message>
+    <message>
+        <source>下载中...</source>
+        <translation>下载中...</translation>
+    </message>
+    <message>
+        <source>安装包校验失败，已删除</source>
+        <translation>安装包校验失败，已删除</translation>
+    </message>
+    <message>
+        <source>正在校验签名...</source>
+        <translation>正在校验签名...</translation>
+    </message>
+    <message>
+        <source>无法获取安装包签名：%1</source>
+        <translation>无法获取安装包签名：%1</translation>
+    </message>
+    <message>
+        <source>安装包没有签名，已删除</source>
+        <translation>安装包没有签名，已删除</translation>
+    </message>
+    <message>
+        <source>安装包的签名属于另一个程序，已删除</source>
+        <translation>安装包的签名属于另一个程序，已删除</translation>
+    </message>
+    <message>
+        <source>安装包签名的版本（%1）与服务器公布的版本（%2）不符，已删除</source>
+        <translation>安装包签名的版本（%1）与服务器公布的版本（%2）不符，已删除</translation>
+    </message>
+    <message>
+        <source>安装包与签名不符，已删除</source>
+        <translation>安装包与签名不符，已删除</translation>
+    </message>
+    <message>
+        <source>安装包签名无效，已删除</source>
+        <translation>安装包签名无效，已删除</translation>
+    </message>
+    <message>
+        <source>更新公钥无效，无法校验安装包，已删除</source>
+        <translation>更新公钥无效，无法校验安装包，已删除</translation>
+    </message>
+    <message>
+        <source>下载完成。此更新未签名</source>
+        <translation>下载完成。此更新未签名</translation>
+    </message>
+    <message>
+        <source>下载完成</source>
+        <translation>下载完成</translation>
     </message>
 </context>
 <context>
@@ -1214,96 +1325,8 @@
         <translation>立即体验</translation>
     </message>
     <message>
-        <source>更新地址无效</source>
-        <translation>更新地址无效</translation>
-    </message>
-    <message>
-        <source>发现新版本 v</source>
-        <translation>发现新版本 v</translation>
-    </message>
-    <message>
-        <source>已是最新版</source>
-        <translation>已是最新版</translation>
-    </message>
-    <message>
         <source>关闭</source>
         <translation>关闭</translation>
-    </message>
-    <message>
-        <source>服务器错误</source>
-        <translation>服务器错误</translation>
-    </message>
-    <message>
-        <source>正在下载...</source>
-        <translation>正在下载...</translation>
-    </message>
-    <message>
-        <source>开始安装...</source>
-        <translation>开始安装...</translation>
-    </message>
-    <message>
-        <source>无法启动升级程序</source>
-        <translation>无法启动升级程序</translation>
-    </message>
-    <message>
-        <source>下载中...</source>
-        <translation>下载中...</translation>
-    </message>
-    <message>
-        <source>安装包校验失败，已删除</source>
-        <translation>安装包校验失败，已删除</translation>
-    </message>
-    <message>
-        <source>下载完成</source>
-        <translation>下载完成</translation>
-    </message>
-    <message>
-        <source>安装包地址不安全（只接受 https）</source>
-        <translation>安装包地址不安全（只接受 https）</translation>
-    </message>
-    <message>
-        <source>正在校验签名...</source>
-        <translation>正在校验签名...</translation>
-    </message>
-    <message>
-        <source>无法获取安装包签名：%1</source>
-        <translation>无法获取安装包签名：%1</translation>
-    </message>
-    <message>
-        <source>安装包没有签名，已删除</source>
-        <translation>安装包没有签名，已删除</translation>
-    </message>
-    <message>
-        <source>安装包签名无效，已删除</source>
-        <translation>安装包签名无效，已删除</translation>
-    </message>
-    <message>
-        <source>更新公钥无效，无法校验安装包，已删除</source>
-        <translation>更新公钥无效，无法校验安装包，已删除</translation>
-    </message>
-    <message>
-        <source>程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。</source>
-        <translation>程序所在的位置不能由它自己更新，请通过安装它的软件包管理器更新。</translation>
-    </message>
-    <message>
-        <source>服务器提供的版本（%1）不比当前版本（%2）新，不予更新</source>
-        <translation>服务器提供的版本（%1）不比当前版本（%2）新，不予更新</translation>
-    </message>
-    <message>
-        <source>安装包的签名属于另一个程序，已删除</source>
-        <translation>安装包的签名属于另一个程序，已删除</translation>
-    </message>
-    <message>
-        <source>安装包签名的版本（%1）与服务器公布的版本（%2）不符，已删除</source>
-        <translation>安装包签名的版本（%1）与服务器公布的版本（%2）不符，已删除</translation>
-    </message>
-    <message>
-        <source>安装包与签名不符，已删除</source>
-        <translation>安装包与签名不符，已删除</translation>
-    </message>
-    <message>
-        <source>下载完成。此更新未签名</source>
-        <translation>下载完成。此更新未签名</translation>
     </message>
 </context>
 <context>

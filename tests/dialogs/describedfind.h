@@ -16,9 +16,9 @@ class DescribedFind
 {
 public:
     DescribedFind(const QString &text, int offset, QPlainTextEdit *preview)
-        : m_text(text)
+        : resultOffset(offset)
+        , m_text(text)
         , m_openingOffset(offset)
-        , resultOffset(offset)
         , m_preview(preview)
     {
         m_preview->setPlainText(m_text);

@@ -61,7 +61,7 @@ private slots:
     void init()
     {
         removeConfigIni();
-        for (const QString &name : {"novel.txt", "other.txt", "a/same.txt", "b/same.txt", "R&D.txt"})
+        for (const char *name : {"novel.txt", "other.txt", "a/same.txt", "b/same.txt", "R&D.txt"})
             writeBook(book(name));
         const auto ini = getConfigIni();
         ini->setValue("window/rememberWin", true);
