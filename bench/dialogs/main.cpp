@@ -117,9 +117,9 @@ void report(const char *what, const QString &text, const Steps &steps)
     const double mean = std::accumulate(steps.nextMs.cbegin(), steps.nextMs.cend(), 0.0) / steps.nextMs.size();
     const double worst = *std::max_element(steps.nextMs.cbegin(), steps.nextMs.cend());
     std::printf("%s: %.1f MB UTF-8, %d characters, keyword occurrences %d\n", what,
-                text.toUtf8().size() / 1e6, text.size(), steps.count);
+                text.toUtf8().size() / 1e6, int(text.size()), steps.count);
     std::printf("  open %lld ms, find %lld ms, next x%d mean %.2f ms, worst %.2f ms\n",
-                steps.openMs, steps.findMs, steps.nextMs.size(), mean, worst);
+                steps.openMs, steps.findMs, int(steps.nextMs.size()), mean, worst);
     std::fflush(stdout);
 }
 
