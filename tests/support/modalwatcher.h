@@ -75,15 +75,16 @@ private:
 };
 
 // Runs the dialog modally, doing action once it shows. A dialog that the
-// action fails to close is rejected after a while, so the test fails on its
-// checks instead of hanging.
+// action fails to close is rejected once it has had its chance to close, so
+// the test fails on its checks instead of hanging.
 inline int execWith(QDialog &dialog, const std::function<void()> &action)
 {
     const ModalWatcher shown(&dialog, [&dialog, action](QWidget *) {
         if (QTest::qWaitForWindowExposed(&dialog))
             action();
+        if (!QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }))
+            dialog.reject();
     });
-    QTimer::singleShot(5000, &dialog, &QDialog::reject);
     return dialog.exec();
 }
 

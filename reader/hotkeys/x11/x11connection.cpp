@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <cstring>
+
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 
 // Xlib comes last: its macros (None, Bool, KeyPress...) clash with Qt's names.
@@ -48,3 +50,10 @@ xcb_window_t X11Connection::rootWindow()
 }
 
 #endif
+
+xcb_atom_t X11Connection::atom(xcb_connection_t *connection, const char *name)
+{
+    const X11Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}

@@ -6,8 +6,6 @@
 #include <QVector>
 #include <QWidget>
 
-#include <cstdlib>
-#include <memory>
 
 // The window manager's side is the one of the Extended Window Manager
 // Hints: _NET_WM_STATE lists the states (skip task bar, skip pager, sticky)
@@ -23,25 +21,12 @@ constexpr uint32_t StateRemove = 0;
 constexpr uint32_t StateAdd = 1;
 constexpr uint32_t SourceApplication = 1;
 
-struct FreeDeleter
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-
-template <typename Reply>
-using ReplyPointer = std::unique_ptr<Reply, FreeDeleter>;
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using X11Connection::atom;
 
 // The 32-bit items of a property, none where it is missing or of another type.
 QVector<uint32_t> cardinals(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
 {
-    const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const X11Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, false, window, name, type, 0, 1024), nullptr));
     QVector<uint32_t> items;
     if (!reply || reply->type != type || reply->format != 32)

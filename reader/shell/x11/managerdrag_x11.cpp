@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <QWindow>
 
-#include <cstdlib>
-#include <memory>
 
 // _NET_WM_MOVERESIZE of the Extended Window Manager Hints. Qt's own
 // startSystemMove() names the pointer's position at the moment it is
@@ -16,24 +14,11 @@
 
 namespace {
 
-struct FreeDeleter
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-
-template <typename Reply>
-using ReplyPointer = std::unique_ptr<Reply, FreeDeleter>;
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, false, uint16_t(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using X11Connection::atom;
 
 bool managerSupports(xcb_connection_t *connection, xcb_atom_t feature)
 {
-    const ReplyPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const X11Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection,
         xcb_get_property(connection, false, X11Connection::rootWindow(), atom(connection, "_NET_SUPPORTED"),
                          XCB_ATOM_ATOM, 0, 4096),
